@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/wait.h>
+
 #include "capture.h"
 #include "orvexer_sbox.h"
 
@@ -255,7 +257,7 @@ TEST_F(Report, TablesOutsideTheRangePrintNothing) {
 
 // The document the program writes.
 TEST(Program, WritesTheStatisticsDocument) {
-    std::FILE *pipe = popen(ORVEXER_SBOX_PROGRAM, "r");
+    std::FILE *pipe = popen("'" ORVEXER_SBOX_PROGRAM "'", "r");
     ASSERT_NE(pipe, nullptr);
     std::string text;
     char buffer[4096];
