@@ -8,11 +8,13 @@
 //   run     the sixteen generators, as orvexerKAT runs them (result files
 //           are written into FOLDER).
 //
-// bulk is measured before and after the run and the faster of the two kept.
-// Not part of the test suite: a full run takes tens of seconds.
+// Each round measures all three in turn; the fastest of each is reported.
+// Not part of the test suite: a round takes about a minute.
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -66,24 +68,31 @@ double time_blocks() {
 } // namespace
 
 int main(int argc, char **argv) {
-    if (argc != 2) {
-        std::printf("usage: kat_timing FOLDER (a folder holding the four KAT input files)\n");
+    if (argc < 2 || argc > 3) {
+        std::printf("usage: kat_timing FOLDER [ROUNDS]\n"
+                    "FOLDER holds the four KAT input files; each round measures all three.\n");
         return 2;
     }
     if (chdir(argv[1]) != 0) {
         std::printf("kat_timing: cannot enter <%s>\n", argv[1]);
         return 1;
     }
-    const double bulk_before = time_bulk();
-    const double blocks = time_blocks();
-    const auto start = std::chrono::steady_clock::now();
-    const int status = orvexer::kat::runAllKAT();
-    const double run = seconds_since(start);
-    const double bulk_after = time_bulk();
-    const double bulk = bulk_before < bulk_after ? bulk_before : bulk_after;
-
-    std::printf("\nbulk   4 GiB in 1 MiB calls        %8.2f s (%.2f and %.2f)\n", bulk,
-                bulk_before, bulk_after);
+    const int rounds = argc == 3 ? std::atoi(argv[2]) : 1;
+    double bulk = 1e300, blocks = 1e300, run = 1e300;
+    int status = 0;
+    for (int round = 0; round < rounds && status == 0; ++round) {
+        const double b = time_bulk();
+        const double k = time_blocks();
+        const auto start = std::chrono::steady_clock::now();
+        status = orvexer::kat::runAllKAT();
+        const double r = seconds_since(start);
+        std::printf("round %d: bulk %.2f s, blocks %.2f s, run %.2f s\n", round + 1, b, k, r);
+        bulk = std::min(bulk, b);
+        blocks = std::min(blocks, k);
+        run = std::min(run, r);
+    }
+    std::printf("\nfastest of %d round(s):\n", rounds);
+    std::printf("bulk   4 GiB in 1 MiB calls        %8.2f s\n", bulk);
     std::printf("blocks 4 GiB in 512-bit calls      %8.2f s   %.3f x bulk\n", blocks,
                 blocks / bulk);
     std::printf("run    orvexerKAT, all 16 files    %8.2f s   %.3f x bulk (status %d)\n", run,

@@ -2,6 +2,7 @@
 // small input file: what it prints, what it returns and the result file it
 // leaves, for well-formed input and for input that does not fit its buffers.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <functional>
 #include <string>
@@ -41,7 +42,9 @@ TEST_P(GeneratorCases, PrintsReturnsAndWrites) {
     const generator_run c = GetParam().make();
     scratch_folder folder;
     write_file(folder / c.input_name, c.input);
-    const run_result r = run_in(folder.path(), [&] { return c.generator(c.digest_bits); });
+    // The child ends without flushing its streams: the generator's messages
+    // must be out by the time it returns.
+    const run_result r = run_in(folder.path(), [&]() -> int { _exit(c.generator(c.digest_bits)); });
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.out, c.out);
     EXPECT_EQ(r.err, "");
@@ -94,7 +97,7 @@ std::string finished(const char *test, int bits) {
     return "finished " + std::string(test) + " for <" + std::to_string(bits) + ">\n";
 }
 
-const generator_case cases[] = {
+[[maybe_unused]] const generator_case cases[] = {
     // Well-formed records, among them the empty message, a 12-bit message
     // whose unused low bits are set, and the largest message that fits.
     {"short_records", [] {
@@ -232,6 +235,10 @@ const generator_case cases[] = {
                               finished("MonteCarloKAT", 256), "MonteCarlo_256.txt",
                               expected_monte_carlo_result(256, algorithm, submitter, seed)};
      }},
+};
+
+// More Monte Carlo chains, left out of the sanitizer run (see test_program.cpp).
+[[maybe_unused]] const generator_case chain_cases[] = {
     {"monte_carlo_full_seed", [] {
          const bytes seed = random_record(1024, 16).message;
          std::string digits = upper_hex(seed);
@@ -243,8 +250,13 @@ const generator_case cases[] = {
      }},
 };
 
+#if ORVEXER_KAT_CHAINS
+INSTANTIATE_TEST_SUITE_P(KatChains, GeneratorCases, testing::ValuesIn(chain_cases),
+                         [](const auto &info) { return std::string(info.param.name); });
+#else
 INSTANTIATE_TEST_SUITE_P(Kat, GeneratorCases, testing::ValuesIn(cases),
                          [](const auto &info) { return std::string(info.param.name); });
+#endif
 
 } // namespace
 } // namespace orvexer::kat::test

@@ -154,11 +154,7 @@ auto replace(const char *name, std::string content) {
     return [name, content](const fs::path &folder) { write_file(folder / name, content); };
 }
 
-const program_case cases[] = {
-    {"all_sixteen", [] {
-         const progress p = first_generators(16);
-         return program_run{[](const fs::path &) {}, p.out, KAT_OK, p.files};
-     }},
+[[maybe_unused]] const program_case cases[] = {
     // A missing input file ends the run where it is first needed.
     {"no_short_input", [] {
          return fails_after(0, remove("ShortMsgKAT.txt"),
@@ -181,11 +177,6 @@ const program_case cases[] = {
          return fails_after(
              2, [](const fs::path &f) { fs::create_directory(f / "ExtremelyLongMsgKAT_224.txt"); },
              "Couldn't open <ExtremelyLongMsgKAT_224.txt> for write\n", KAT_OPEN_FAILED);
-     }},
-    {"short_256_not_writable", [] {
-         return fails_after(
-             4, [](const fs::path &f) { fs::create_directory(f / "ShortMsgKAT_256.txt"); },
-             "Couldn't open <ShortMsgKAT_256.txt> for write\n", KAT_OPEN_FAILED);
      }},
     // Header markers missing or out of order.
     {"short_without_algorithm_name", [] {
@@ -262,8 +253,29 @@ const program_case cases[] = {
      }},
 };
 
+// Runs that go through Monte Carlo chains, 100 000 hashes per digest size:
+// a test program of their own, labelled slow, so that the sanitizer run
+// leaves them out.
+[[maybe_unused]] const program_case chain_cases[] = {
+    {"all_sixteen", [] {
+         const progress p = first_generators(16);
+         return program_run{[](const fs::path &) {}, p.out, KAT_OK, p.files};
+     }},
+    // Past the first digest size.
+    {"short_256_not_writable", [] {
+         return fails_after(
+             4, [](const fs::path &f) { fs::create_directory(f / "ShortMsgKAT_256.txt"); },
+             "Couldn't open <ShortMsgKAT_256.txt> for write\n", KAT_OPEN_FAILED);
+     }},
+};
+
+#if ORVEXER_KAT_CHAINS
+INSTANTIATE_TEST_SUITE_P(KatChains, ProgramCases, testing::ValuesIn(chain_cases),
+                         [](const auto &info) { return std::string(info.param.name); });
+#else
 INSTANTIATE_TEST_SUITE_P(Kat, ProgramCases, testing::ValuesIn(cases),
                          [](const auto &info) { return std::string(info.param.name); });
+#endif
 
 } // namespace
 } // namespace orvexer::kat::test
