@@ -22,9 +22,11 @@ int hex_value(int c) {
     return -1;
 }
 
-// Every message goes out at once, so that it stands in the right place
-// between the file writes even when standard output is a pipe or a file.
+// Every message goes out at once, even when standard output is a pipe or a
+// file, and what the result file holds so far goes to disk before it: when
+// a message shows, the records it speaks of are there to read.
 __attribute__((format(printf, 1, 2))) void say(const char *format, ...) {
+    std::fflush(nullptr);
     std::va_list args;
     va_start(args, format);
     std::vprintf(format, args);
@@ -92,8 +94,8 @@ constexpr generator_names monte_carlo_names = {"genMonteCarlo", "MonteCarlo.txt"
 // its first 127 characters and the rest of the line is passed over. Nothing
 // after the marker gives an empty value.
 void read_header_value(std::FILE *in, char (&value)[128]) {
-    value[0] = '\0';
-    if (std::fscanf(in, "%127[^\n]", value) != 1) value[0] = '\0';
+    value[0] = '\0';  // stays empty when the scan stores nothing
+    std::fscanf(in, "%127[^\n]", value);
     std::fscanf(in, "%*[^\n]");
     std::fscanf(in, " ");
 }
