@@ -34,27 +34,51 @@ inline void write_file(const std::string &path, const std::string &content) {
     f << content;
 }
 
-// Runs argv[0] (a path, or a name looked up in PATH) in directory cwd. Standard input comes from the file
-// stdin_path; standard output goes to stdout_path when it is given.
-inline process_result run_process(const std::vector<std::string> &argv, const std::string &cwd,
-                                  const std::string &stdin_path = "/dev/null",
-                                  const std::string &stdout_path = "") {
+// A started program; finish() waits for it and collects its output.
+struct running_process {
+    pid_t pid = -1;
+    std::string dir, out_path, err_path;
+    bool own_out = true;
+
+    process_result finish() {
+        process_result r;
+        int wstatus = 0;
+        if (pid > 0 && waitpid(pid, &wstatus, 0) == pid)
+            r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+        if (own_out) r.out = read_file(out_path);
+        r.err = read_file(err_path);
+        if (own_out) unlink(out_path.c_str());
+        unlink(err_path.c_str());
+        rmdir(dir.c_str());
+        return r;
+    }
+};
+
+// Starts argv[0] (a path, or a name looked up in PATH) in directory cwd.
+// Standard input comes from the file stdin_path; standard output goes to
+// stdout_path when it is given.
+inline running_process start_process(const std::vector<std::string> &argv, const std::string &cwd,
+                                     const std::string &stdin_path = "/dev/null",
+                                     const std::string &stdout_path = "") {
+    running_process p;
     char tmpl[] = "/tmp/orvexer-run-XXXXXX";
     const char *dir = mkdtemp(tmpl);
-    if (dir == nullptr) return {};
-    const std::string out_path = stdout_path.empty() ? std::string(dir) + "/out" : stdout_path;
-    const std::string err_path = std::string(dir) + "/err";
+    if (dir == nullptr) return p;
+    p.dir = dir;
+    p.own_out = stdout_path.empty();
+    p.out_path = p.own_out ? p.dir + "/out" : stdout_path;
+    p.err_path = p.dir + "/err";
 
     std::vector<char *> args;
     for (const std::string &a : argv) args.push_back(const_cast<char *>(a.c_str()));
     args.push_back(nullptr);
 
     std::fflush(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
+    p.pid = fork();
+    if (p.pid == 0) {
         const int in = open(stdin_path.c_str(), O_RDONLY);
-        const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int out = open(p.out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int err = open(p.err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (in < 0 || out < 0 || err < 0 || chdir(cwd.c_str()) != 0) _exit(126);
         dup2(in, 0);
         dup2(out, 1);
@@ -62,16 +86,13 @@ inline process_result run_process(const std::vector<std::string> &argv, const st
         execvp(args[0], args.data());
         _exit(127);
     }
-    process_result r;
-    int wstatus = 0;
-    if (pid > 0 && waitpid(pid, &wstatus, 0) == pid)
-        r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-    if (stdout_path.empty()) r.out = read_file(out_path);
-    r.err = read_file(err_path);
-    if (stdout_path.empty()) unlink(out_path.c_str());
-    unlink(err_path.c_str());
-    rmdir(dir);
-    return r;
+    return p;
+}
+
+inline process_result run_process(const std::vector<std::string> &argv, const std::string &cwd,
+                                  const std::string &stdin_path = "/dev/null",
+                                  const std::string &stdout_path = "") {
+    return start_process(argv, cwd, stdin_path, stdout_path).finish();
 }
 
 } // namespace orvexer::test

@@ -256,6 +256,30 @@ TEST_F(Sum, SurvivesAFileThatChangesSizeWhileRead) {
     changer.join();
 }
 
+TEST_F(Sum, ReadsAgainAMappedFileThatShrinks) {
+    // A large file is mapped; truncating it under the mapping makes its
+    // pages vanish. Once the file shows in the program's mappings it is cut
+    // to 1000 bytes: the result must be the digest of the file as it is now
+    // (read again), or of all of it if the hashing was already done.
+    const std::string path = dir + "/shrinking";
+    std::string content = files["big"];
+    while (content.size() < (std::size_t{48} << 20)) content += content;
+    write_file(path, content);
+    running_process p = start_process({tool, "shrinking"}, dir);
+    bool seen = false;
+    for (int i = 0; i < 20000 && !seen; ++i) {
+        seen = read_file("/proc/" + std::to_string(p.pid) + "/maps").find(path) != std::string::npos;
+        if (!seen) usleep(500);
+    }
+    truncate(path.c_str(), 1000);
+    const auto r = p.finish();
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(r.status, 0) << r.err;
+    if (r.out != hex_of(256, content.substr(0, 1000)) + "  shrinking\n") {
+        EXPECT_EQ(r.out, hex_of(256, content) + "  shrinking\n");
+    }
+}
+
 TEST_F(Sum, JobsKeepTheOrderOfTheArguments) {
     std::vector<std::string> names;
     for (int i = 0; i < 40; ++i) {
