@@ -73,7 +73,7 @@ bool hash_mapped(int fd, std::uint64_t size, hasher &h) {
 
 } // namespace
 
-file_hasher::file_hasher() : buffer_(new std::byte[buffer_bytes]) {}
+file_hasher::file_hasher() = default;
 
 file_digest file_hasher::hash(const std::string &name, int digest_bits) {
     file_digest result;
@@ -104,6 +104,7 @@ file_digest file_hasher::hash(const std::string &name, int digest_bits) {
             ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
         }
     }
+    if (buffer_ == nullptr) buffer_.reset(new std::byte[buffer_bytes]);
     while (result.error == 0) {
         const ssize_t n = ::read(fd, buffer_.get(), buffer_bytes);
         if (n > 0) {

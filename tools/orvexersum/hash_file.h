@@ -15,7 +15,8 @@ struct file_digest {
     orvexer::digest value;
 };
 
-// Reads the file in large blocks through a buffer of its own.
+// Maps large regular files; reads others in large blocks through a buffer
+// of its own, allocated at first use.
 class file_hasher {
 public:
     file_hasher();
