@@ -80,18 +80,18 @@ protected:
     // ('*' before the name), "upper NAME" (upper-case hex), "badescape NAME"
     // (an unknown escape), "short NAME" (four digits fewer); anything else is
     // taken as it is. Leading blanks and a final '\r' are kept.
-    std::string line_for(std::string spec, bool is_peer) {
-        std::size_t k = spec.find_first_not_of(" \t");
-        if (k == std::string::npos) k = spec.size();
-        const std::string lead = spec.substr(0, k);
-        spec = spec.substr(k);
+    std::string line_for(std::string recipe, bool is_peer) {
+        std::size_t k = recipe.find_first_not_of(" \t");
+        if (k == std::string::npos) k = recipe.size();
+        const std::string lead = recipe.substr(0, k);
+        recipe = recipe.substr(k);
         std::string trail;
-        if (!spec.empty() && spec.back() == '\r') {
+        if (!recipe.empty() && recipe.back() == '\r') {
             trail = "\r";
-            spec.pop_back();
+            recipe.pop_back();
         }
-        const std::size_t sp = spec.find(' ');
-        const std::string kind = spec.substr(0, sp), name = sp == std::string::npos ? "" : spec.substr(sp + 1);
+        const std::size_t sp = recipe.find(' ');
+        const std::string kind = recipe.substr(0, sp), name = sp == std::string::npos ? "" : recipe.substr(sp + 1);
         auto run = [&](std::vector<std::string> args) { return is_peer ? peer(args, "abc").out : sum(args, "abc").out; };
         auto head = [](const std::string &line) { return line.substr(0, line.find("  ") + 2); };
         std::string line;
@@ -116,7 +116,7 @@ protected:
         } else if (kind == "short") {
             line = run({name}).substr(4);
         } else {
-            line = spec + "\n";
+            line = recipe + "\n";
         }
         line.insert(line.size() - 1, trail);
         return lead + line;
@@ -444,9 +444,9 @@ TEST_F(Sum, CheckAgreesWithThePeer) {
     };
     for (const situation &s : situations) {
         std::string ours, theirs;
-        for (const std::string &spec : s.lines) {
-            ours += line_for(spec, false);
-            theirs += line_for(spec, true);
+        for (const std::string &recipe : s.lines) {
+            ours += line_for(recipe, false);
+            theirs += line_for(recipe, true);
         }
         write_file(dir + "/ours.sum", ours);
         write_file(dir + "/theirs.sum", theirs);
