@@ -140,10 +140,13 @@ struct avx2_engine {
         const __m256i e = _mm256_shuffle_epi8(xe, load(row_rotation[0]));
         const __m256i o = _mm256_shuffle_epi8(xo, load(row_rotation[1]));
 
-        const __m256i e1 = product<1>(e), e2 = product<2>(e), e5 = product<5>(e);
-        const __m256i e6 = product<6>(e), e7 = product<7>(e), e8 = product<8>(e);
-        const __m256i o1 = product<1>(o), o2 = product<2>(o), o5 = product<5>(o);
-        const __m256i o6 = product<6>(o), o7 = product<7>(o), o8 = product<8>(o);
+        // Products by 1, 2, 4 and 8 take an affine step each; 5, 6 and 7 are
+        // XORs of them, which leaves the shuffle ports to the lane moves.
+        const __m256i e1 = product<1>(e), e2 = product<2>(e), e4 = product<4>(e), e8 = product<8>(e);
+        const __m256i o1 = product<1>(o), o2 = product<2>(o), o4 = product<4>(o), o8 = product<8>(o);
+        const __m256i e5 = _mm256_xor_si256(e4, e1), e6 = _mm256_xor_si256(e4, e2);
+        const __m256i o5 = _mm256_xor_si256(o4, o1), o6 = _mm256_xor_si256(o4, o2);
+        const __m256i e7 = _mm256_xor_si256(e6, e1), o7 = _mm256_xor_si256(o6, o1);
 
         // Even row 2k: d = 0..7 read rows 2k + d, that is even lane k, odd
         // lane k, even lane k+1, odd lane k+1, ... with coefficients R[d].

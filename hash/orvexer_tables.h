@@ -50,7 +50,8 @@ constexpr std::uint8_t gf_double(std::uint8_t y) {
     return static_cast<std::uint8_t>(v);
 }
 
-// Products by the coefficients of the mixing matrix: 1, 2, 5, 6, 7, 8.
+// Products by the coefficients of the mixing matrix, 1, 2, 5, 6, 7, 8, and
+// by 4, from which 5, 6 and 7 can be built.
 constexpr std::uint8_t gf_mul(unsigned coefficient, std::uint8_t y) {
     const std::uint8_t y2 = gf_double(y);
     const std::uint8_t y4 = gf_double(y2);
@@ -60,6 +61,7 @@ constexpr std::uint8_t gf_mul(unsigned coefficient, std::uint8_t y) {
     case 5: return static_cast<std::uint8_t>(y4 ^ y);
     case 6: return static_cast<std::uint8_t>(y4 ^ y2);
     case 7: return static_cast<std::uint8_t>(y4 ^ y2 ^ y);
+    case 4: return y4;
     case 8: return gf_double(y4);
     default: return 0;
     }
