@@ -12,8 +12,7 @@
 // what S needs; the multiplication by c in Orvexer's field is linear over
 // GF(2) and folds into the affine matrix (see affine_matrix_of_product).
 // 5, 6 and 7 times S are XORs of those products, so only four affine steps
-// per round compete with the permutation and the rotations for the shuffle
-// ports.
+// per round compete with the rotations for their ports.
 //
 // The state is kept as the XOR of four registers between rounds, so that the
 // counter and the next message word join the XOR tree of the round before
@@ -86,6 +85,30 @@ ORVEXER_INLINE __m512i product(__m512i x) noexcept {
         affine_constant_of_product(Coefficient));
 }
 
+// Each 64-bit lane rotated left by 8 * bytes bits, as a byte shuffle. The
+// rotation instruction shares its ports with the affine steps, the shuffle
+// does not, so the mixing uses both kinds.
+constexpr byte_index make_lane_rotation(unsigned bytes) {
+    byte_index x{};
+    for (unsigned i = 0; i < 64; ++i)
+        x.at[i] = static_cast<std::uint8_t>((i & ~7u) + ((i + 8 - bytes) & 7));
+    return x;
+}
+
+constexpr byte_index lane_rotation[8] = {
+    make_lane_rotation(0), make_lane_rotation(1), make_lane_rotation(2), make_lane_rotation(3),
+    make_lane_rotation(4), make_lane_rotation(5), make_lane_rotation(6), make_lane_rotation(7)};
+
+template <unsigned Bytes>
+ORVEXER_INLINE __m512i rotate_by_shift(__m512i v) noexcept {
+    return _mm512_rol_epi64(v, 8 * Bytes);
+}
+
+template <unsigned Bytes>
+ORVEXER_INLINE __m512i rotate_by_shuffle(__m512i v) noexcept {
+    return _mm512_shuffle_epi8(v, load(lane_rotation[Bytes]));
+}
+
 struct avx512_engine {
     struct snapshot {
         __m512i columns;
@@ -119,10 +142,10 @@ struct avx512_engine {
         const __m512i p1 = product<1>(x), p2 = product<2>(x), p4 = product<4>(x), p8 = product<8>(x);
         const __m512i p5 = _mm512_xor_si512(p4, p1), p6 = _mm512_xor_si512(p4, p2);
         const __m512i p7 = xor3(p4, p2, p1);
-        a = xor3(p2, _mm512_rol_epi64(p1, 8), _mm512_rol_epi64(p1, 16));
-        b = xor3(_mm512_rol_epi64(p5, 24), _mm512_rol_epi64(p7, 32), _mm512_rol_epi64(p8, 40));
-        c = _mm512_rol_epi64(p6, 48);
-        d = _mm512_rol_epi64(p1, 56);
+        a = xor3(p2, rotate_by_shift<1>(p1), rotate_by_shuffle<2>(p1));
+        b = xor3(rotate_by_shift<3>(p5), rotate_by_shuffle<4>(p7), rotate_by_shift<5>(p8));
+        c = rotate_by_shuffle<6>(p6);
+        d = rotate_by_shift<7>(p1);
     }
 
     ORVEXER_INLINE void inject_round(std::uint64_t word) noexcept { mini_round(injection(word)); }

@@ -122,23 +122,31 @@ struct ssse3_engine {
         counter -= 1;
         const __m128i pair = _mm_set_epi64x(static_cast<long long>(word), static_cast<long long>(ctr));
 
-        // t[m] holds rows m and m + 4 (mod 8), t[m + 4] the same swapped.
-        __m128i t[11];
+        // s[k] holds S of rows k and k + 4 (mod 8), rotated; w[k] the same
+        // with its halves swapped, that is rows k + 4 and k. Term d of
+        // output register k is then t(k + d) below, a register renamed.
+        __m128i sub[4], swapped[4];
+#pragma GCC unroll 4
         for (unsigned k = 0; k < 4; ++k) {
             const __m128i in = _mm_xor_si128(x[k], _mm_shuffle_epi8(pair, load(injection_shuffle[k])));
-            t[k] = _mm_aesenclast_si128(_mm_shuffle_epi8(in, load(substitution_shuffle[k])),
-                                        _mm_setzero_si128());
+            sub[k] = _mm_aesenclast_si128(_mm_shuffle_epi8(in, load(substitution_shuffle[k])),
+                                          _mm_setzero_si128());
+            swapped[k] = swap_halves(sub[k]);
         }
-        for (unsigned k = 0; k < 4; ++k) t[k + 4] = swap_halves(t[k]);
-        for (unsigned k = 0; k < 3; ++k) t[k + 8] = t[k];
+        const auto t = [&](unsigned m) { return (m / 4) % 2 == 0 ? sub[m % 4] : swapped[m % 4]; };
 
+        // One output register at a time, Horner's rule over the coefficient
+        // bits, so that few registers are live at once.
+#pragma GCC unroll 4
         for (unsigned k = 0; k < 4; ++k) {
-            const __m128i shared = _mm_xor_si128(t[k + 4], t[k + 6]);
-            const __m128i q1 = _mm_xor_si128(_mm_xor_si128(t[k + 1], t[k + 2]),
-                                             _mm_xor_si128(_mm_xor_si128(t[k + 3], t[k + 4]), t[k + 7]));
-            const __m128i q2 = _mm_xor_si128(shared, t[k]);
-            const __m128i q4 = _mm_xor_si128(shared, t[k + 3]);
-            x[k] = _mm_xor_si128(q1, twice(_mm_xor_si128(q2, twice(_mm_xor_si128(q4, twice(t[k + 5]))))));
+            const __m128i shared = _mm_xor_si128(t(k + 4), t(k + 6));
+            __m128i acc = twice(t(k + 5));
+            acc = _mm_xor_si128(_mm_xor_si128(acc, shared), t(k + 3));
+            acc = twice(acc);
+            acc = _mm_xor_si128(_mm_xor_si128(acc, shared), t(k));
+            acc = twice(acc);
+            acc = _mm_xor_si128(_mm_xor_si128(acc, t(k + 1)), _mm_xor_si128(t(k + 2), t(k + 3)));
+            x[k] = _mm_xor_si128(acc, _mm_xor_si128(t(k + 4), t(k + 7)));
         }
     }
 
@@ -147,6 +155,7 @@ struct ssse3_engine {
 
     ORVEXER_INLINE snapshot save() const noexcept { return {{x[0], x[1], x[2], x[3]}}; }
     ORVEXER_INLINE void feed_forward(const snapshot &s) noexcept {
+#pragma GCC unroll 4
         for (unsigned k = 0; k < 4; ++k) x[k] = _mm_xor_si128(x[k], s.x[k]);
     }
 
