@@ -122,9 +122,10 @@ struct ssse3_engine {
         counter -= 1;
         const __m128i pair = _mm_set_epi64x(static_cast<long long>(word), static_cast<long long>(ctr));
 
-        // s[k] holds S of rows k and k + 4 (mod 8), rotated; w[k] the same
-        // with its halves swapped, that is rows k + 4 and k. Term d of
-        // output register k is then t(k + d) below, a register renamed.
+        // sub[k] holds S of rows k and k + 4, rotated; swapped[k] the same
+        // with its halves exchanged, rows k + 4 and k. Term d of output
+        // register k (rows k + d and k + 4 + d) is then t(k + d), a
+        // register chosen at compile time.
         __m128i sub[4], swapped[4];
 #pragma GCC unroll 4
         for (unsigned k = 0; k < 4; ++k) {
@@ -140,13 +141,11 @@ struct ssse3_engine {
 #pragma GCC unroll 4
         for (unsigned k = 0; k < 4; ++k) {
             const __m128i shared = _mm_xor_si128(t(k + 4), t(k + 6));
-            __m128i acc = twice(t(k + 5));
-            acc = _mm_xor_si128(_mm_xor_si128(acc, shared), t(k + 3));
-            acc = twice(acc);
-            acc = _mm_xor_si128(_mm_xor_si128(acc, shared), t(k));
-            acc = twice(acc);
-            acc = _mm_xor_si128(_mm_xor_si128(acc, t(k + 1)), _mm_xor_si128(t(k + 2), t(k + 3)));
-            x[k] = _mm_xor_si128(acc, _mm_xor_si128(t(k + 4), t(k + 7)));
+            const __m128i q4 = _mm_xor_si128(shared, t(k + 3));
+            const __m128i q2 = _mm_xor_si128(shared, t(k));
+            const __m128i q1 = _mm_xor_si128(_mm_xor_si128(t(k + 1), t(k + 2)),
+                                             _mm_xor_si128(_mm_xor_si128(t(k + 3), t(k + 4)), t(k + 7)));
+            x[k] = _mm_xor_si128(q1, twice(_mm_xor_si128(q2, twice(_mm_xor_si128(q4, twice(t(k + 5)))))));
         }
     }
 
