@@ -1,22 +1,26 @@
 // The AVX-512 backend with GFNI. The state matrix lives in one 512-bit
-// register exactly as the record holds it: 64-bit lane c is column word c,
-// row r in byte 7 - r.
+// register by rows, row r in 64-bit lane r and column c in byte c, and is
+// kept with its rows already rotated for the next round (y below).
 //
-// A mini-round is one byte permutation across lanes (the row rotation), the
-// products c * S(x) for c = 1, 2, 4 and 8 with one GF2P8AFFINEINVQB each, and
-// the column mixing as rotations inside the lanes: new row r of a column is
-// the XOR over d of R[d] * S(row r + d), R = (2, 1, 1, 5, 7, 8, 6, 1), and
-// "row r + d" is the column word rotated left by 8d bits. Substitution works
-// on each byte alone, so it commutes with the permutation, which therefore
-// comes first. GF2P8AFFINEINVQB takes the inverse in the AES field, which is
-// what S needs; the multiplication by c in Orvexer's field is linear over
-// GF(2) and folds into the affine matrix (see affine_matrix_of_product).
-// 5, 6 and 7 times S are XORs of those products, so only four affine steps
-// per round compete with the rotations for their ports.
+// A mini-round: the products c * S(x) for c = 1, 2, 4 and 8 with one
+// GF2P8AFFINEINVQB each (its inverse is taken in the AES field, which is what
+// S needs; the multiplication by c in Orvexer's field is linear over GF(2)
+// and folds into the affine matrix, see affine_matrix_of_product), 5, 6 and 7
+// times S as XORs of those, and the column mixing: new row r is the XOR over
+// d of R[d] * S(row r + d), R = (2, 1, 1, 5, 7, 8, 6, 1). One byte
+// permutation per d moves row r + d to row r and at the same time applies
+// the next round's row rotation, so the next round starts with the affine
+// steps; only three-input XORs follow the permutations.
 //
 // The state is kept as the XOR of four registers between rounds, so that the
 // counter and the next message word join the XOR tree of the round before
-// instead of adding a step of their own to the dependency chain.
+// instead of adding a step of their own to the dependency chain. The
+// injection vector and the snapshots are in the rotated order too, which
+// costs nothing: a different shuffle constant, and feed-forwards stay XORs.
+//
+// On a Zen 4 core every 512-bit affine step or permutation on the critical
+// path costs about 1.4 cycles of issue; the round is bound by these twelve
+// operations and the chain affine, permutation, two XORs.
 #include <immintrin.h>
 
 // GCC 12's AVX-512 intrinsics pass _mm*_undefined_* values as the unused
@@ -41,38 +45,85 @@ struct byte_index {
     alignas(64) std::uint8_t at[64];
 };
 
-// New row r of column c is row r of column c + r.
-constexpr byte_index make_row_rotation() {
+constexpr unsigned mix_row0[8] = {2, 1, 1, 5, 7, 8, 6, 1};
+
+// The register holds y, the state with its rows already rotated for the
+// next round: byte 8r + c of y is row r, column c + r of the state.
+
+// From the record (byte 8j + k is row 7 - k of column j) to y, and back.
+constexpr byte_index make_y_from_record() {
     byte_index x{};
-    for (unsigned c = 0; c < 8; ++c)
-        for (unsigned r = 0; r < 8; ++r)
-            x.at[8 * c + 7 - r] = static_cast<std::uint8_t>(8 * ((c + r) % 8) + 7 - r);
+    for (unsigned r = 0; r < 8; ++r)
+        for (unsigned c = 0; c < 8; ++c)
+            x.at[8 * r + c] = static_cast<std::uint8_t>(8 * ((c + r) % 8) + 7 - r);
     return x;
 }
 
-// The injection vector is shuffled, within each 128-bit lane, out of the
-// pair (counter, word): the counter goes into all of lane 1 (column 1), the
-// word's byte 7 - j into byte 0 (row 7) of lane j. Row 7 of column 1
-// receives both, so the word's byte for column 1 is XORed into the
-// counter's low byte beforehand.
-constexpr byte_index make_injection_shuffle() {
+constexpr byte_index make_record_from_y() {
     byte_index x{};
     for (unsigned j = 0; j < 8; ++j)
         for (unsigned k = 0; k < 8; ++k) {
-            std::uint8_t from = 0x80; // zero
-            if (j == 1)
-                from = static_cast<std::uint8_t>(k);
-            else if (k == 0)
-                from = static_cast<std::uint8_t>(8 + 7 - j);
-            x.at[8 * j + k] = from;
+            const unsigned r = 7 - k;
+            x.at[8 * j + k] = static_cast<std::uint8_t>(8 * r + (j + 8 - r) % 8);
         }
     return x;
 }
 
-constexpr byte_index row_rotation = make_row_rotation();
+// Column word 0 of the state out of y: row r of column 0 is y byte
+// 8r + (8 - r) mod 8; row 0 becomes the most significant byte.
+constexpr byte_index make_column0_from_y() {
+    byte_index x{};
+    for (unsigned k = 0; k < 8; ++k) {
+        const unsigned r = 7 - k;
+        x.at[k] = static_cast<std::uint8_t>(8 * r + (8 - r) % 8);
+    }
+    return x;
+}
+
+// Term d of the next y: new row r is the XOR over d of R[d] * S(row r + d)
+// of this round's rotated input, and the next round wants it rotated as
+// well, so byte 8r + c takes the product's byte at row r + d, column c + r.
+constexpr byte_index make_term_index(unsigned d) {
+    byte_index x{};
+    for (unsigned r = 0; r < 8; ++r)
+        for (unsigned c = 0; c < 8; ++c)
+            x.at[8 * r + c] = static_cast<std::uint8_t>(8 * ((r + d) % 8) + (c + r) % 8);
+    return x;
+}
+
+// The injection vector in y's order, shuffled within each 128-bit lane out
+// of the pair (counter, word): counter byte 7 - r goes to row r, column 1 of
+// the state, the word's byte 7 - j to row 7, column j. Row 7 of column 1
+// receives both, so the word's byte for column 1 is XORed into the
+// counter's low byte beforehand.
+constexpr byte_index make_injection_shuffle() {
+    byte_index x{};
+    for (unsigned r = 0; r < 8; ++r)
+        for (unsigned c = 0; c < 8; ++c) {
+            const unsigned column = (c + r) % 8;
+            std::uint8_t from = 0x80; // zero
+            if (column == 1)
+                from = static_cast<std::uint8_t>(7 - r);
+            else if (r == 7)
+                from = static_cast<std::uint8_t>(8 + 7 - column);
+            x.at[8 * r + c] = from;
+        }
+    return x;
+}
+
+constexpr byte_index y_from_record = make_y_from_record();
+constexpr byte_index record_from_y = make_record_from_y();
+constexpr byte_index column0_from_y = make_column0_from_y();
+constexpr byte_index term_index[8] = {make_term_index(0), make_term_index(1), make_term_index(2),
+                                      make_term_index(3), make_term_index(4), make_term_index(5),
+                                      make_term_index(6), make_term_index(7)};
 constexpr byte_index injection_shuffle = make_injection_shuffle();
 
 ORVEXER_INLINE __m512i load(const byte_index &x) noexcept { return _mm512_load_si512(x.at); }
+
+ORVEXER_INLINE __m512i permute_bytes(const byte_index &index, __m512i x) noexcept {
+    return _mm512_permutexvar_epi8(load(index), x);
+}
 
 ORVEXER_INLINE __m512i xor3(__m512i a, __m512i b, __m512i c) noexcept {
     return _mm512_ternarylogic_epi64(a, b, c, 0x96);
@@ -85,45 +136,31 @@ ORVEXER_INLINE __m512i product(__m512i x) noexcept {
         affine_constant_of_product(Coefficient));
 }
 
-// Each 64-bit lane rotated left by 8 * bytes bits, as a byte shuffle. The
-// rotation instruction shares its ports with the affine steps, the shuffle
-// does not, so the mixing uses both kinds.
-constexpr byte_index make_lane_rotation(unsigned bytes) {
-    byte_index x{};
-    for (unsigned i = 0; i < 64; ++i)
-        x.at[i] = static_cast<std::uint8_t>((i & ~7u) + ((i + 8 - bytes) & 7));
-    return x;
-}
-
-constexpr byte_index lane_rotation[8] = {
-    make_lane_rotation(0), make_lane_rotation(1), make_lane_rotation(2), make_lane_rotation(3),
-    make_lane_rotation(4), make_lane_rotation(5), make_lane_rotation(6), make_lane_rotation(7)};
-
-template <unsigned Bytes>
-ORVEXER_INLINE __m512i rotate_by_shift(__m512i v) noexcept {
-    return _mm512_rol_epi64(v, 8 * Bytes);
-}
-
-template <unsigned Bytes>
-ORVEXER_INLINE __m512i rotate_by_shuffle(__m512i v) noexcept {
-    return _mm512_shuffle_epi8(v, load(lane_rotation[Bytes]));
+template <unsigned D>
+ORVEXER_INLINE __m512i term(__m512i product_of_coefficient) noexcept {
+    if constexpr (D == 0) {
+        // Row r stays in lane r and only turns by r bytes.
+        return _mm512_rorv_epi64(product_of_coefficient, _mm512_set_epi64(56, 48, 40, 32, 24, 16, 8, 0));
+    } else {
+        return permute_bytes(term_index[D], product_of_coefficient);
+    }
 }
 
 struct avx512_engine {
     struct snapshot {
-        __m512i columns;
+        __m512i y;
     };
 
-    // The state is a ^ b ^ c ^ d.
+    // y is a ^ b ^ c ^ d.
     __m512i a, b, c, d;
     std::uint64_t counter;
 
     explicit avx512_engine(const HashState &s) noexcept
-        : a(_mm512_loadu_si512(s.state)), b(_mm512_setzero_si512()), c(b), d(b),
-          counter(s.round_counter) {}
+        : a(permute_bytes(y_from_record, _mm512_loadu_si512(s.state))), b(_mm512_setzero_si512()),
+          c(b), d(b), counter(s.round_counter) {}
 
     void store(HashState &s) const noexcept {
-        _mm512_storeu_si512(s.state, value());
+        _mm512_storeu_si512(s.state, permute_bytes(record_from_y, value()));
         s.round_counter = counter;
     }
 
@@ -138,28 +175,30 @@ struct avx512_engine {
     }
 
     ORVEXER_INLINE void mini_round(__m512i injected) noexcept {
-        const __m512i x = _mm512_permutexvar_epi8(load(row_rotation), xor3(a, b, xor3(c, d, injected)));
+        const __m512i x = xor3(a, b, xor3(c, d, injected));
         const __m512i p1 = product<1>(x), p2 = product<2>(x), p4 = product<4>(x), p8 = product<8>(x);
         const __m512i p5 = _mm512_xor_si512(p4, p1), p6 = _mm512_xor_si512(p4, p2);
         const __m512i p7 = xor3(p4, p2, p1);
-        a = xor3(p2, rotate_by_shift<1>(p1), rotate_by_shuffle<2>(p1));
-        b = xor3(rotate_by_shift<3>(p5), rotate_by_shuffle<4>(p7), rotate_by_shift<5>(p8));
-        c = rotate_by_shuffle<6>(p6);
-        d = rotate_by_shift<7>(p1);
+        a = xor3(term<1>(p1), term<2>(p1), term<7>(p1));
+        b = xor3(term<0>(p2), term<5>(p8), term<3>(p5));
+        c = term<4>(p7);
+        d = term<6>(p6);
     }
 
     ORVEXER_INLINE void inject_round(std::uint64_t word) noexcept { mini_round(injection(word)); }
     ORVEXER_INLINE void round() noexcept { mini_round(injection(0)); }
 
+    // Snapshots are kept in y's order too; the feed-forward is a plain XOR.
     ORVEXER_INLINE snapshot save() const noexcept { return {value()}; }
     ORVEXER_INLINE void feed_forward(const snapshot &s) noexcept {
-        c = xor3(c, d, s.columns);
+        c = xor3(c, d, s.y);
         d = _mm512_setzero_si512();
     }
 
     ORVEXER_INLINE std::uint64_t column0() const noexcept { return column0({value()}); }
     static ORVEXER_INLINE std::uint64_t column0(const snapshot &s) noexcept {
-        return static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm512_castsi512_si128(s.columns)));
+        const __m512i gathered = permute_bytes(column0_from_y, s.y);
+        return static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm512_castsi512_si128(gathered)));
     }
 };
 
