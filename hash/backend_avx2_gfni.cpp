@@ -16,6 +16,7 @@
 #include <cstdint>
 
 #include "orvexer_backend.h"
+#include "orvexer_byte_transpose.h"
 #include "orvexer_mode.h"
 #include "orvexer_tables.h"
 
@@ -107,23 +108,20 @@ struct avx2_engine {
     std::uint64_t counter;
 
     explicit avx2_engine(const HashState &s) noexcept : counter(s.round_counter) {
-        std::uint64_t rows[8];
-        columns_to_rows(s.state, rows);
-        even_u = _mm256_set_epi64x(static_cast<long long>(rows[6]), static_cast<long long>(rows[4]),
-                                   static_cast<long long>(rows[2]), static_cast<long long>(rows[0]));
-        odd_u = _mm256_set_epi64x(static_cast<long long>(rows[7]), static_cast<long long>(rows[5]),
-                                  static_cast<long long>(rows[3]), static_cast<long long>(rows[1]));
+        __m128i r[4]; // rows 7 and 6, 5 and 4, 3 and 2, 1 and 0
+        load_rows_reversed(s.state, r);
+        even_u = _mm256_set_m128i(_mm_unpackhi_epi64(r[1], r[0]), _mm_unpackhi_epi64(r[3], r[2]));
+        odd_u = _mm256_set_m128i(_mm_unpacklo_epi64(r[1], r[0]), _mm_unpacklo_epi64(r[3], r[2]));
         even_v = even_w = odd_v = odd_w = _mm256_setzero_si256();
     }
 
     void store(HashState &s) const noexcept {
         const snapshot v = save();
-        alignas(32) std::uint64_t even[4], odd[4];
-        _mm256_store_si256(reinterpret_cast<__m256i *>(even), v.even);
-        _mm256_store_si256(reinterpret_cast<__m256i *>(odd), v.odd);
-        const std::uint64_t rows[8] = {even[0], odd[0], even[1], odd[1],
-                                       even[2], odd[2], even[3], odd[3]};
-        rows_to_columns(rows, s.state);
+        const __m128i even_lo = _mm256_castsi256_si128(v.even), even_hi = _mm256_extracti128_si256(v.even, 1);
+        const __m128i odd_lo = _mm256_castsi256_si128(v.odd), odd_hi = _mm256_extracti128_si256(v.odd, 1);
+        const __m128i r[4] = {_mm_unpackhi_epi64(odd_hi, even_hi), _mm_unpacklo_epi64(odd_hi, even_hi),
+                              _mm_unpackhi_epi64(odd_lo, even_lo), _mm_unpacklo_epi64(odd_lo, even_lo)};
+        store_rows_reversed(r, s.state);
         s.round_counter = counter;
     }
 

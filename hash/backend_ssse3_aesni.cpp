@@ -18,6 +18,7 @@
 #include <cstdint>
 
 #include "orvexer_backend.h"
+#include "orvexer_byte_transpose.h"
 #include "orvexer_mode.h"
 #include "orvexer_tables.h"
 
@@ -102,18 +103,18 @@ struct ssse3_engine {
     std::uint64_t counter;
 
     explicit ssse3_engine(const HashState &s) noexcept : counter(s.round_counter) {
-        std::uint64_t rows[8];
-        columns_to_rows(s.state, rows);
-        for (unsigned k = 0; k < 4; ++k)
-            x[k] = _mm_set_epi64x(static_cast<long long>(rows[k + 4]), static_cast<long long>(rows[k]));
+        __m128i r[4]; // rows 7 and 6, 5 and 4, 3 and 2, 1 and 0
+        load_rows_reversed(s.state, r);
+        x[0] = _mm_unpackhi_epi64(r[3], r[1]);
+        x[1] = _mm_unpacklo_epi64(r[3], r[1]);
+        x[2] = _mm_unpackhi_epi64(r[2], r[0]);
+        x[3] = _mm_unpacklo_epi64(r[2], r[0]);
     }
 
     void store(HashState &s) const noexcept {
-        alignas(16) std::uint64_t halves[4][2];
-        for (unsigned k = 0; k < 4; ++k) _mm_store_si128(reinterpret_cast<__m128i *>(halves[k]), x[k]);
-        const std::uint64_t rows[8] = {halves[0][0], halves[1][0], halves[2][0], halves[3][0],
-                                       halves[0][1], halves[1][1], halves[2][1], halves[3][1]};
-        rows_to_columns(rows, s.state);
+        const __m128i r[4] = {_mm_unpackhi_epi64(x[3], x[2]), _mm_unpackhi_epi64(x[1], x[0]),
+                              _mm_unpacklo_epi64(x[3], x[2]), _mm_unpacklo_epi64(x[1], x[0])};
+        store_rows_reversed(r, s.state);
         s.round_counter = counter;
     }
 

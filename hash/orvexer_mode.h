@@ -39,25 +39,6 @@ inline std::uint64_t load_le64(const std::uint8_t *p) noexcept {
     return v;
 }
 
-// The state matrix by rows instead of columns, for engines that keep rows
-// in their registers: byte c of rows[r], counted from the least significant,
-// is row r of column c.
-inline void columns_to_rows(const std::uint64_t (&columns)[8], std::uint64_t (&rows)[8]) noexcept {
-    for (unsigned r = 0; r < 8; ++r) {
-        std::uint64_t row = 0;
-        for (unsigned c = 0; c < 8; ++c) row |= ((columns[c] >> (56 - 8 * r)) & 0xff) << (8 * c);
-        rows[r] = row;
-    }
-}
-
-inline void rows_to_columns(const std::uint64_t (&rows)[8], std::uint64_t (&columns)[8]) noexcept {
-    for (unsigned c = 0; c < 8; ++c) {
-        std::uint64_t column = 0;
-        for (unsigned r = 0; r < 8; ++r) column |= ((rows[r] >> (8 * c)) & 0xff) << (56 - 8 * r);
-        columns[c] = column;
-    }
-}
-
 template <class Engine>
 __attribute__((always_inline)) inline void compress_small(Engine &e, const std::uint8_t *block) noexcept {
     // All message words are read before the first round, so the block may
