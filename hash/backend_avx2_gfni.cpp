@@ -7,10 +7,11 @@
 // 5, 7, 8, 6, 1). With the rows split by parity, "row r + d" is the same or
 // the other register moved by a whole number of lanes, and a lane move
 // commutes with the byte-wise products. So each register is rotated within
-// its lanes (the row rotation), the six products c * S(x) are taken with one
-// GF2P8AFFINEINVQB each (the multiplication folds into the affine matrix, see
-// affine_matrix_of_product), products that need the same lane move are XORed
-// first, and only three lane moves per register remain.
+// its lanes (the row rotation), the products c * S(x) for c = 1, 2, 4 and 8
+// are taken with one GF2P8AFFINEINVQB each (the multiplication folds into
+// the affine matrix, see affine_matrix_of_product) and those for 5, 6 and 7
+// are XORs of them; products that need the same lane move are XORed first,
+// and only three lane moves per register remain.
 #include <immintrin.h>
 
 #include <cstdint>

@@ -32,7 +32,7 @@ struct candidate {
 };
 
 const candidate candidates[] = {
-#if defined(__x86_64__)
+#if defined(ORVEXER_X86_BACKENDS) && defined(__x86_64__)
     {&backends::avx512_gfni, avx512 | gfni},
     {&backends::avx2_gfni, avx2 | gfni},
     {&backends::ssse3_aesni, ssse3 | aesni},

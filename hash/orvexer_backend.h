@@ -56,11 +56,11 @@ HashResult hash_with(const backend &b, int digest_bits, const BitSequence *data,
 
 namespace backends {
 extern const backend portable;
-#if defined(__x86_64__)
+// Built into the library on x86-64 only; reach them through
+// available_backends() or find_backend() to stay portable.
 extern const backend avx512_gfni; // AVX512F, AVX512BW, AVX512VBMI, GFNI
 extern const backend avx2_gfni;   // AVX2, GFNI
 extern const backend ssse3_aesni; // SSSE3, AES-NI
-#endif
 } // namespace backends
 
 } // namespace orvexer
