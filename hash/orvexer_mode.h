@@ -89,8 +89,11 @@ __attribute__((always_inline)) inline void compress_large(Engine &e, std::uint64
 
 // Absorbs block_count consecutive 64-byte blocks into the engine, as many
 // calls of the single-block compression would, and counts them.
+// Inlined into its callers, so that the engine stays in registers: a call
+// would pass it through memory, which costs as much per block as the
+// conversions to and from the record.
 template <class Engine>
-inline void absorb_blocks(Engine &e, HashState &s, const std::uint8_t *blocks,
+__attribute__((always_inline)) inline void absorb_blocks(Engine &e, HashState &s, const std::uint8_t *blocks,
                           std::size_t block_count) noexcept {
     if (s.digest_bits <= 256) {
         for (std::size_t b = 0; b < block_count; ++b) compress_small(e, blocks + 64 * b);
@@ -115,7 +118,7 @@ void compress_blocks(HashState &s, const std::uint8_t *blocks, std::size_t block
 // Words are written least significant byte first, and only digest_bits / 8
 // bytes in all.
 template <class Engine>
-inline void output_words(Engine &e, unsigned digest_bits, std::uint8_t *digest) noexcept {
+__attribute__((always_inline)) inline void output_words(Engine &e, unsigned digest_bits, std::uint8_t *digest) noexcept {
     const unsigned words = (digest_bits + 63) / 64;
     const unsigned digest_bytes = digest_bits / 8;
     for (unsigned i = 0; i < words; ++i) {
