@@ -59,7 +59,7 @@ for t in "${targets[@]}"; do
   (cd "$work/$t" && "$root/$bin/$t" \
       -max_total_time="$seconds" -timeout=60 -rss_limit_mb=2048 \
       -print_final_stats=1 -artifact_prefix="$work/$t/artifacts/" "${opts[@]}" \
-      corpus "$root/fuzz/corpus/$t") >"$log" 2>&1
+      "$work/$t/corpus" "$root/fuzz/corpus/$t") >"$log" 2>&1
   rc=$?
   runs="$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)"
   if [ "$rc" -ne 0 ] || [ -n "$(ls -A "$work/$t/artifacts")" ]; then
