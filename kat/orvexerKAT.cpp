@@ -61,6 +61,7 @@ void rotate_left_one_nibble(BitSequence *A, std::size_t bytes) {
 struct kat_files {
     std::FILE *in = nullptr;
     std::FILE *out = nullptr;
+    char result_name[32] = {};
     kat_files() = default;
     kat_files(const kat_files &) = delete;
     kat_files &operator=(const kat_files &) = delete;
@@ -69,6 +70,19 @@ struct kat_files {
         if (in != nullptr) std::fclose(in);
     }
 };
+
+// A generator's last step: everything written must have reached the result
+// file before "finished" is printed. A write that failed (a full disk, say)
+// is reported like a result file that could not be opened, rather than as
+// success over a truncated file.
+int finish(kat_files &files, const char *finished, int digest_bits) {
+    if (std::fflush(files.out) != 0 || std::ferror(files.out) != 0) {
+        say("Couldn't write <%s>\n", files.result_name);
+        return KAT_OPEN_FAILED;
+    }
+    say(finished, digest_bits);
+    return KAT_OK;
+}
 
 // What tells the four generators apart in their common opening.
 struct generator_names {
@@ -129,8 +143,8 @@ int open_and_copy_header(const generator_names &g, int digest_bits, kat_files &f
         say("Couldn't open <%s> for read\n", g.input);
         return KAT_OPEN_FAILED;
     }
-    char result_name[32];
-    std::snprintf(result_name, sizeof result_name, g.result_pattern, digest_bits);
+    char *result_name = files.result_name;
+    std::snprintf(result_name, sizeof files.result_name, g.result_pattern, digest_bits);
     files.out = std::fopen(result_name, "w");
     if (files.out == nullptr) {
         say("Couldn't open <%s> for write\n", result_name);
@@ -183,8 +197,7 @@ int hash_message_records(const generator_names &g, int digest_bits, BitSequence 
         fprintBstr(files.out, "Msg = ", message, length_bytes);
         fprintBstr(files.out, "MD = ", digest, digest_bytes);
     }
-    say(finished, digest_bits);
-    return KAT_OK;
+    return finish(files, finished, digest_bits);
 }
 
 } // namespace
@@ -332,8 +345,7 @@ int genExtremelyLongMsg(int digest_bits) {
     std::fprintf(files.out, "Repeat = %d\n", repeat);
     std::fprintf(files.out, "Text = %s\n", reinterpret_cast<const char *>(text));
     fprintBstr(files.out, "MD = ", digest, digest_bits / 8);
-    say("finished ExtremelyLongMsgKAT for <%d>\n", digest_bits);
-    return KAT_OK;
+    return finish(files, "finished ExtremelyLongMsgKAT for <%d>\n", digest_bits);
 }
 
 int genMonteCarlo(int digest_bits) {
@@ -363,8 +375,7 @@ int genMonteCarlo(int digest_bits) {
         std::fprintf(files.out, "\nj = %d\n", j);
         fprintBstr(files.out, "MD = ", digest, static_cast<int>(digest_bytes));
     }
-    say("finished MonteCarloKAT for <%d>\n", digest_bits);
-    return KAT_OK;
+    return finish(files, "finished MonteCarloKAT for <%d>\n", digest_bits);
 }
 
 int runAllKAT() {

@@ -269,6 +269,21 @@ auto replace(const char *name, std::string content) {
      }},
 };
 
+#if !ORVEXER_KAT_CHAINS
+// A result file whose writes fail (here one that leads to the full device)
+// is an error, not a finished test over a truncated file.
+TEST(ProgramWriteErrors, FailedWriteIsReported) {
+    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full on this system";
+    scratch_folder folder;
+    write_file(folder / "ShortMsgKAT.txt", short_input());
+    fs::create_symlink("/dev/full", folder / "ShortMsgKAT_224.txt");
+    const run_result r = run_program(folder.path());
+    EXPECT_EQ(r.status, KAT_OPEN_FAILED);
+    EXPECT_EQ(r.out, "Couldn't write <ShortMsgKAT_224.txt>\n");
+    EXPECT_EQ(r.err, "");
+}
+#endif
+
 #if ORVEXER_KAT_CHAINS
 INSTANTIATE_TEST_SUITE_P(KatChains, ProgramCases, testing::ValuesIn(chain_cases),
                          [](const auto &info) { return std::string(info.param.name); });

@@ -1,0 +1,184 @@
+// Orvexer for C++20: a thin layer over the C calls of orvexer_o32_nist.h.
+//
+//     #include <orvexer/orvexer.hpp>
+//
+//     orvexer::hasher h(256);                  // throws std::invalid_argument
+//     h.update(std::as_bytes(std::span(buf))); //   for a size other than 32, 64, ..., 512
+//     orvexer::digest d = h.finalize();
+//     std::string hex = d.hex();
+//
+//     auto d2 = orvexer::hash(384, "abc");     // one call
+//
+// Apart from that constructor (and orvexer::hash, which constructs a hasher),
+// nothing here throws; digest::hex() allocates its string and so may throw
+// std::bad_alloc like any std::string. Code compiled without exceptions gets
+// std::abort() instead of the throw.
+//
+// Message bits: the first bit of a message is the most significant bit of
+// its first byte. A last piece may end inside a byte; its bits are then the
+// most significant ones of that byte, and no update may follow it.
+#ifndef ORVEXER_ORVEXER_HPP
+#define ORVEXER_ORVEXER_HPP
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "orvexer_o32_nist.h"
+
+namespace orvexer {
+
+inline constexpr int min_digest_bits = 32;
+inline constexpr int max_digest_bits = 512;
+inline constexpr std::size_t max_digest_bytes = 64;
+
+// True for the sixteen digest sizes: the multiples of 32 from 32 to 512.
+constexpr bool is_valid_digest_bits(int bits) noexcept {
+    return bits >= min_digest_bits && bits <= max_digest_bits && bits % 32 == 0;
+}
+
+// A digest held by value: up to 64 bytes, in the order the hash writes them.
+// A default-constructed digest is empty (size() == 0).
+class digest {
+public:
+    constexpr digest() noexcept = default;
+
+    // Number of bytes: digest size in bits / 8.
+    constexpr std::size_t size() const noexcept { return size_; }
+    constexpr int bits() const noexcept { return 8 * static_cast<int>(size_); }
+    constexpr bool empty() const noexcept { return size_ == 0; }
+    constexpr const std::byte *data() const noexcept { return bytes_.data(); }
+    constexpr const std::byte *begin() const noexcept { return bytes_.data(); }
+    constexpr const std::byte *end() const noexcept { return bytes_.data() + size_; }
+    constexpr std::byte operator[](std::size_t i) const noexcept { return bytes_[i]; }
+    constexpr std::span<const std::byte> bytes() const noexcept { return {bytes_.data(), size_}; }
+
+    // Writes 2 * size() lower-case hexadecimal digits to out, no terminator.
+    void write_hex(char *out) const noexcept {
+        constexpr char digits[] = "0123456789abcdef";
+        for (std::size_t i = 0; i < size_; ++i) {
+            const auto b = static_cast<unsigned>(bytes_[i]);
+            out[2 * i] = digits[b >> 4];
+            out[2 * i + 1] = digits[b & 15u];
+        }
+    }
+
+    // The digest as lower-case hexadecimal, byte 0 first.
+    std::string hex() const {
+        std::string s(2 * size_, '0');
+        write_hex(s.data());
+        return s;
+    }
+
+    friend constexpr bool operator==(const digest &a, const digest &b) noexcept {
+        if (a.size_ != b.size_) return false;
+        for (std::size_t i = 0; i < a.size_; ++i)
+            if (a.bytes_[i] != b.bytes_[i]) return false;
+        return true;
+    }
+
+private:
+    friend class hasher;
+    std::array<std::byte, max_digest_bytes> bytes_{};
+    std::size_t size_ = 0;
+};
+
+// One hash computation. Copyable: a copy carries on independently, which
+// gives the digests of several messages with a common prefix.
+class hasher {
+public:
+    // Starts a computation with a digest of digest_bits bits. Throws
+    // std::invalid_argument unless is_valid_digest_bits(digest_bits).
+    explicit hasher(int digest_bits) {
+        if (Init(&state_, digest_bits) != HASH_OK) {
+#if defined(__cpp_exceptions)
+            throw std::invalid_argument(
+                "orvexer: digest size must be a multiple of 32 from 32 to 512 bits");
+#else
+            std::abort();
+#endif
+        }
+    }
+
+    int digest_bits() const noexcept { return static_cast<int>(state_.digest_bits); }
+
+    // Adds whole bytes to the message. Returns true when they were taken;
+    // false, taking nothing, after an update that ended inside a byte.
+    bool update(std::span<const std::byte> data) noexcept {
+        return add(data.data(), 8 * static_cast<std::uint64_t>(data.size()));
+    }
+
+    // Adds the first data_bits bits of data; ceil(data_bits / 8) bytes are
+    // read. If data_bits is not a multiple of 8, this is the last piece: its
+    // bits are the high-order ones of the last byte, and later updates
+    // return false. Returns false, taking nothing, also when data holds
+    // fewer than ceil(data_bits / 8) bytes.
+    bool update(std::span<const std::byte> data, std::uint64_t data_bits) noexcept {
+        if (data_bits / 8 + (data_bits % 8 != 0) > data.size()) return false;
+        return add(data.data(), data_bits);
+    }
+
+    // Adds the characters of text as bytes.
+    bool update(std::string_view text) noexcept {
+        return add(text.data(), 8 * static_cast<std::uint64_t>(text.size()));
+    }
+
+    // The digest of the message so far. The hasher itself is left as it was,
+    // so more may be added and finalize() called again.
+    digest finalize() const noexcept {
+        HashState s = state_;
+        digest d;
+        d.size_ = state_.digest_bits / 8;
+        Final(&s, reinterpret_cast<BitSequence *>(d.bytes_.data()));
+        return d;
+    }
+
+    // Starts over with an empty message of the same digest size.
+    void reset() noexcept { Init(&state_, digest_bits()); }
+
+private:
+    bool add(const void *data, std::uint64_t data_bits) noexcept {
+        return Update(&state_, static_cast<const BitSequence *>(data), data_bits) == HASH_OK;
+    }
+
+    HashState state_;
+};
+
+// One-shot hashing. Throws std::invalid_argument for an invalid digest size.
+inline digest hash(int digest_bits, std::span<const std::byte> data) {
+    hasher h(digest_bits);
+    h.update(data);
+    return h.finalize();
+}
+
+inline digest hash(int digest_bits, std::string_view text) {
+    hasher h(digest_bits);
+    h.update(text);
+    return h.finalize();
+}
+
+// Names of the compression backends that this processor can run, fastest
+// first; the first one is the one in use.
+struct backend_name_list {
+    std::array<std::string_view, 8> names{};
+    std::size_t count = 0;
+
+    std::size_t size() const noexcept { return count; }
+    const std::string_view *begin() const noexcept { return names.data(); }
+    const std::string_view *end() const noexcept { return names.data() + count; }
+    std::string_view operator[](std::size_t i) const noexcept { return names[i]; }
+};
+
+ORVEXER_API backend_name_list backend_names() noexcept;
+
+// Name of the backend that the hash calls use, e.g. "portable".
+ORVEXER_API std::string_view active_backend_name() noexcept;
+
+} // namespace orvexer
+
+#endif // ORVEXER_ORVEXER_HPP

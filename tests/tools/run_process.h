@@ -1,0 +1,100 @@
+// Runs a program with given arguments and standard input, and collects its
+// exit status, standard output and standard error.
+#ifndef ORVEXER_TESTS_RUN_PROCESS_H
+#define ORVEXER_TESTS_RUN_PROCESS_H
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace orvexer::test {
+
+struct process_result {
+    int status = -1;  // exit status, or 128 + signal number
+    std::string out;
+    std::string err;
+};
+
+inline std::string read_file(const std::string &path) {
+    std::ifstream f(path, std::ios::binary);
+    std::ostringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+inline void write_file(const std::string &path, const std::string &content) {
+    std::ofstream f(path, std::ios::binary | std::ios::trunc);
+    f << content;
+}
+
+// A started program; finish() waits for it and collects its output.
+struct running_process {
+    pid_t pid = -1;
+    std::string dir, out_path, err_path;
+    bool own_out = true;
+
+    process_result finish() {
+        process_result r;
+        int wstatus = 0;
+        if (pid > 0 && waitpid(pid, &wstatus, 0) == pid)
+            r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+        if (own_out) r.out = read_file(out_path);
+        r.err = read_file(err_path);
+        if (own_out) unlink(out_path.c_str());
+        unlink(err_path.c_str());
+        rmdir(dir.c_str());
+        return r;
+    }
+};
+
+// Starts argv[0] (a path, or a name looked up in PATH) in directory cwd.
+// Standard input comes from the file stdin_path; standard output goes to
+// stdout_path when it is given.
+inline running_process start_process(const std::vector<std::string> &argv, const std::string &cwd,
+                                     const std::string &stdin_path = "/dev/null",
+                                     const std::string &stdout_path = "") {
+    running_process p;
+    char tmpl[] = "/tmp/orvexer-run-XXXXXX";
+    const char *dir = mkdtemp(tmpl);
+    if (dir == nullptr) return p;
+    p.dir = dir;
+    p.own_out = stdout_path.empty();
+    p.out_path = p.own_out ? p.dir + "/out" : stdout_path;
+    p.err_path = p.dir + "/err";
+
+    std::vector<char *> args;
+    for (const std::string &a : argv) args.push_back(const_cast<char *>(a.c_str()));
+    args.push_back(nullptr);
+
+    std::fflush(nullptr);
+    p.pid = fork();
+    if (p.pid == 0) {
+        const int in = open(stdin_path.c_str(), O_RDONLY);
+        const int out = open(p.out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int err = open(p.err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (in < 0 || out < 0 || err < 0 || chdir(cwd.c_str()) != 0) _exit(126);
+        dup2(in, 0);
+        dup2(out, 1);
+        dup2(err, 2);
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+    return p;
+}
+
+inline process_result run_process(const std::vector<std::string> &argv, const std::string &cwd,
+                                  const std::string &stdin_path = "/dev/null",
+                                  const std::string &stdout_path = "") {
+    return start_process(argv, cwd, stdin_path, stdout_path).finish();
+}
+
+} // namespace orvexer::test
+
+#endif // ORVEXER_TESTS_RUN_PROCESS_H

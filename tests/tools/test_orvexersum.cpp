@@ -1,0 +1,493 @@
+// orvexersum as a program: output formats, names, errors, exit status and
+// the check mode, with coreutils' sha256sum as the peer for check files.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cctype>
+#include <filesystem>
+#include <map>
+#include <random>
+#include <set>
+#include <thread>
+
+#include <orvexer/orvexer.hpp>
+
+#include "run_process.h"
+
+namespace orvexer::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string tool = ORVEXERSUM_PATH;
+const std::string abc_256 = "e648b6587d3ccb39214d432615554552f57dd9b60e87da573b779b13e5d3c083";
+const std::string empty_256 = "cc043565d3016a5f4f0635ff0de23eef069ce518266a488748db9d69f0664484";
+
+std::string hex_of(int bits, const std::string &content) { return orvexer::hash(bits, content).hex(); }
+
+std::vector<std::string> lines_of(const std::string &text) {
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        out.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return out;
+}
+
+// A directory of small files: "a" holds abc, "empty" nothing, "d" is a
+// directory, and three names need escaping.
+class Sum : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/orvexersum-test-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir = tmpl;
+        files = {{"a", "abc"},         {"empty", ""},     {"b\\c", "backslash"},
+                 {"n\nl", "newline"}, {"cr\rx", "cr"},   {"sp ace", "space"},
+                 {"big", big_content()}};
+        for (const auto &[name, content] : files) write_file(dir + "/" + name, content);
+        fs::create_directory(dir + "/d");
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    static std::string big_content() {
+        std::mt19937 rng(7);
+        std::string s(3 * 256 * 1024 + 123, '\0');  // several read blocks
+        for (char &c : s) c = static_cast<char>(rng());
+        return s;
+    }
+
+    process_result sum(std::vector<std::string> args, const std::string &stdin_content = "") {
+        write_file(dir + "/.stdin", stdin_content);
+        args.insert(args.begin(), tool);
+        return run_process(args, dir, dir + "/.stdin");
+    }
+
+    process_result peer(std::vector<std::string> args, const std::string &stdin_content = "") {
+        write_file(dir + "/.stdin", stdin_content);
+        args.insert(args.begin(), "sha256sum");
+        return run_process(args, dir, dir + "/.stdin");
+    }
+
+    // A line of a check file, made by orvexersum or by the peer with its own
+    // digests: "good NAME", "tag NAME" (BSD style), "bad NAME" (a digit
+    // changed), "missing NAME" (the digest of a, another name), "star NAME"
+    // ('*' before the name), "upper NAME" (upper-case hex), "badescape NAME"
+    // (an unknown escape), "short NAME" (four digits fewer); anything else is
+    // taken as it is. Leading blanks and a final '\r' are kept.
+    std::string line_for(std::string recipe, bool is_peer) {
+        std::size_t k = recipe.find_first_not_of(" \t");
+        if (k == std::string::npos) k = recipe.size();
+        const std::string lead = recipe.substr(0, k);
+        recipe = recipe.substr(k);
+        std::string trail;
+        if (!recipe.empty() && recipe.back() == '\r') {
+            trail = "\r";
+            recipe.pop_back();
+        }
+        const std::size_t sp = recipe.find(' ');
+        const std::string kind = recipe.substr(0, sp), name = sp == std::string::npos ? "" : recipe.substr(sp + 1);
+        auto run = [&](std::vector<std::string> args) { return is_peer ? peer(args, "abc").out : sum(args, "abc").out; };
+        auto head = [](const std::string &line) { return line.substr(0, line.find("  ") + 2); };
+        std::string line;
+        if (kind == "good") {
+            line = run({name});
+        } else if (kind == "tag") {
+            line = run({"--tag", name});
+        } else if (kind == "bad") {
+            line = run({name});
+            const std::size_t h = line[0] == '\\' ? 1 : 0;
+            line[h] = line[h] == '0' ? '1' : '0';
+        } else if (kind == "missing") {
+            line = head(run({"a"})) + name + "\n";
+        } else if (kind == "star") {
+            line = run({name});
+            line.replace(line.find("  "), 2, " *");
+        } else if (kind == "upper") {
+            line = run({name});
+            for (std::size_t i = 0; i < line.find(' '); ++i) line[i] = static_cast<char>(std::toupper(line[i]));
+        } else if (kind == "badescape") {
+            line = "\\" + head(run({"a"})) + name + "\\x\n";
+        } else if (kind == "short") {
+            line = run({name}).substr(4);
+        } else {
+            line = recipe + "\n";
+        }
+        line.insert(line.size() - 1, trail);
+        return lead + line;
+    }
+
+    // The peer's messages in our words: its name, its hash name, its files.
+    static std::string normalise(std::string text) {
+        const std::pair<std::string, std::string> words[] = {
+            {"sha256sum:", "orvexersum:"}, {"SHA256 checksum", "ORVEXER checksum"}, {"theirs", "ours"}};
+        for (const auto &[from, to] : words)
+            for (std::size_t at; (at = text.find(from)) != std::string::npos;) text.replace(at, from.size(), to);
+        return text;
+    }
+
+    std::string dir;
+    std::map<std::string, std::string> files;
+};
+
+TEST_F(Sum, PrintsOneLinePerFileInArgumentOrder) {
+    const auto r = sum({"a", "empty", "big", "a"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, abc_256 + "  a\n" + empty_256 + "  empty\n" + hex_of(256, files["big"]) + "  big\n" +
+                         abc_256 + "  a\n");
+}
+
+TEST_F(Sum, ReadsStandardInputWithoutFilesAndForDash) {
+    EXPECT_EQ(sum({}, "abc").out, abc_256 + "  -\n");
+    EXPECT_EQ(sum({"-"}, "abc").out, abc_256 + "  -\n");
+    // Standard input is read once; a second "-" finds it at its end.
+    EXPECT_EQ(sum({"-", "a", "-"}, "abc").out, abc_256 + "  -\n" + abc_256 + "  a\n" + empty_256 + "  -\n");
+}
+
+TEST_F(Sum, LengthOptionSelectsEverySize) {
+    for (int bits = 32; bits <= 512; bits += 32) {
+        const std::string b = std::to_string(bits);
+        const std::string expected = hex_of(bits, "abc") + "  a\n";
+        EXPECT_EQ(sum({"-l", b, "a"}).out, expected) << bits;
+        EXPECT_EQ(sum({"-l" + b, "a"}).out, expected) << bits;
+        EXPECT_EQ(sum({"--length=" + b, "a"}).out, expected) << bits;
+        EXPECT_EQ(sum({"--length", b, "--tag", "a"}).out, "ORVEXER-" + b + " (a) = " + hex_of(bits, "abc") + "\n");
+    }
+}
+
+TEST_F(Sum, RejectsOtherLengths) {
+    for (const char *bad : {"0", "16", "31", "33", "100", "544", "1024", "-32", "abc", "", "256x", " 256",
+                            "99999999999999999999999"}) {
+        const auto r = sum({"-l", bad, "a"});
+        EXPECT_EQ(r.status, 1) << bad;
+        EXPECT_EQ(r.out, "") << bad;
+        EXPECT_NE(r.err.find("orvexersum: invalid length: '"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("multiple of 32 from 32 to 512"), std::string::npos) << r.err;
+    }
+}
+
+TEST_F(Sum, TagLines) {
+    EXPECT_EQ(sum({"--tag", "a", "-"}, "").out, "ORVEXER-256 (a) = " + abc_256 + "\nORVEXER-256 (-) = " + empty_256 + "\n");
+}
+
+TEST_F(Sum, EscapesNamesWithBackslashNewlineOrCarriageReturn) {
+    const auto r = sum({"b\\c", "n\nl", "cr\rx", "sp ace"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "\\" + hex_of(256, "backslash") + "  b\\\\c\n" + "\\" + hex_of(256, "newline") +
+                         "  n\\nl\n" + "\\" + hex_of(256, "cr") + "  cr\\rx\n" + hex_of(256, "space") +
+                         "  sp ace\n");
+    EXPECT_EQ(sum({"--tag", "n\nl"}).out, "\\ORVEXER-256 (n\\nl) = " + hex_of(256, "newline") + "\n");
+    // The same lines as the peer writes, apart from the digest.
+    const auto p = peer({"b\\c", "n\nl", "cr\rx", "sp ace"});
+    const auto ours = lines_of(r.out), theirs = lines_of(p.out);
+    ASSERT_EQ(ours.size(), theirs.size());
+    for (std::size_t i = 0; i < ours.size(); ++i) {
+        const std::size_t at = ours[i].find("  "), peer_at = theirs[i].find("  ");
+        EXPECT_EQ(ours[i].substr(at), theirs[i].substr(peer_at));
+        EXPECT_EQ(ours[i][0] == '\\', theirs[i][0] == '\\');
+    }
+}
+
+TEST_F(Sum, ZeroEndsLinesWithNulAndDoesNotEscape) {
+    const std::string nul(1, '\0');
+    EXPECT_EQ(sum({"-z", "n\nl", "b\\c"}).out,
+              hex_of(256, "newline") + "  n\nl" + nul + hex_of(256, "backslash") + "  b\\c" + nul);
+    EXPECT_EQ(sum({"--zero", "--tag", "a"}).out, "ORVEXER-256 (a) = " + abc_256 + nul);
+}
+
+TEST_F(Sum, ReportsUnreadableFilesAndGoesOn) {
+    const auto r = sum({"a", "d", "missing", "n\nl", "empty"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, abc_256 + "  a\n" + "\\" + hex_of(256, "newline") + "  n\\nl\n" + empty_256 + "  empty\n");
+    EXPECT_EQ(r.err, "orvexersum: d: Is a directory\n"
+                     "orvexersum: missing: No such file or directory\n");
+    // A name that would break the message line is quoted.
+    EXPECT_EQ(sum({"no\nsuch"}).err, "orvexersum: 'no'$'\\n''such': No such file or directory\n");
+    EXPECT_EQ(sum({"no such"}).err, "orvexersum: 'no such': No such file or directory\n");
+}
+
+TEST_F(Sum, ReportsAFileWithoutReadPermission) {
+    if (geteuid() == 0) GTEST_SKIP() << "root reads files without read permission";
+    chmod((dir + "/a").c_str(), 0);
+    const auto r = sum({"a"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "orvexersum: a: Permission denied\n");
+}
+
+TEST_F(Sum, ReadsAFifo) {
+    const std::string fifo = dir + "/fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::thread writer([&] { write_file(fifo, files["big"]); });
+    const auto r = sum({"fifo"});
+    writer.join();
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, hex_of(256, files["big"]) + "  fifo\n");
+}
+
+TEST_F(Sum, ReadsFilesWhoseSizeIsNotTheirLength) {
+    // /proc files report size 0 but have content.
+    const std::string version = read_file("/proc/version");
+    ASSERT_FALSE(version.empty());
+    EXPECT_EQ(sum({"/proc/version"}).out, hex_of(256, version) + "  /proc/version\n");
+}
+
+TEST_F(Sum, SurvivesAFileThatChangesSizeWhileRead) {
+    const std::string path = dir + "/changing";
+    write_file(path, files["big"]);
+    std::atomic<bool> stop{false};
+    std::thread changer([&] {
+        for (int i = 0; !stop; ++i) {
+            if (i % 2) write_file(path, files["big"] + files["big"]);
+            else truncate(path.c_str(), 1000);
+        }
+    });
+    for (int i = 0; i < 20; ++i) {
+        const auto r = sum({"changing"});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out.size(), 64 + 2 + 8 + 1u) << r.out;
+    }
+    stop = true;
+    changer.join();
+}
+
+TEST_F(Sum, ReadsAgainAMappedFileThatShrinks) {
+    // A large file is mapped; truncating it under the mapping makes its
+    // pages vanish. Once the file shows in the program's mappings it is cut
+    // to 1000 bytes: the result must be the digest of the file as it is now
+    // (read again), or of all of it if the hashing was already done.
+    const std::string path = dir + "/shrinking";
+    std::string content = files["big"];
+    while (content.size() < (std::size_t{48} << 20)) content += content;
+    write_file(path, content);
+    running_process p = start_process({tool, "shrinking"}, dir);
+    bool seen = false;
+    for (int i = 0; i < 20000 && !seen; ++i) {
+        seen = read_file("/proc/" + std::to_string(p.pid) + "/maps").find(path) != std::string::npos;
+        if (!seen) usleep(500);
+    }
+    truncate(path.c_str(), 1000);
+    const auto r = p.finish();
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(r.status, 0) << r.err;
+    if (r.out != hex_of(256, content.substr(0, 1000)) + "  shrinking\n") {
+        EXPECT_EQ(r.out, hex_of(256, content) + "  shrinking\n");
+    }
+}
+
+TEST_F(Sum, JobsKeepTheOrderOfTheArguments) {
+    std::vector<std::string> names;
+    for (int i = 0; i < 40; ++i) {
+        names.push_back("f" + std::to_string(i));
+        write_file(dir + "/" + names.back(), std::string(static_cast<std::size_t>(i * 7919 % 300000), char(i)));
+    }
+    auto args = names;
+    args.insert(args.begin() + 20, "-");
+    args.insert(args.begin() + 5, "d");
+    const auto one = sum(args, "stdin data");
+    for (const std::string jobs : {"-j4", "--jobs=16", "-j0"}) {
+        auto more = args;
+        more.insert(more.begin(), jobs);
+        const auto r = sum(more, "stdin data");
+        EXPECT_EQ(r.status, 1) << jobs;
+        EXPECT_EQ(r.out, one.out) << jobs;
+        EXPECT_EQ(r.err, "orvexersum: d: Is a directory\n");
+    }
+    EXPECT_NE(one.out.find(hex_of(256, "stdin data") + "  -\n"), std::string::npos);
+    for (const char *bad : {"-jx", "-j-1", "--jobs=1025", "--jobs="}) {
+        const auto r = sum({bad, "a"});
+        EXPECT_EQ(r.status, 1) << bad;
+        EXPECT_NE(r.err.find("invalid number of jobs"), std::string::npos) << r.err;
+    }
+}
+
+TEST_F(Sum, UsageErrors) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"--no-such-option"}, {"-x"}, {"-l"}, {"--s", "-c"},  // ambiguous: --status, --strict
+        {"--quiet", "a"}, {"--status", "a"}, {"-w", "a"}, {"--strict", "a"}, {"--ignore-missing", "a"},
+        {"-c", "--tag", "x"}, {"-c", "-z", "x"},
+    };
+    for (const auto &args : cases) {
+        const auto r = sum(args);
+        EXPECT_EQ(r.status, 1) << args[0];
+        EXPECT_EQ(r.out, "") << args[0];
+        EXPECT_NE(r.err.find("Try 'orvexersum --help' for more information."), std::string::npos) << r.err;
+    }
+}
+
+TEST_F(Sum, HelpAndVersion) {
+    for (const char *h : {"-h", "--help"}) {
+        const auto r = sum({h});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out.rfind("Usage: orvexersum [OPTION]... [FILE]...\n", 0), 0u);
+        for (const char *opt : {"--length", "--tag", "--zero", "--check", "--quiet", "--status", "--warn",
+                                "--strict", "--ignore-missing", "--jobs", "--version"})
+            EXPECT_NE(r.out.find(opt), std::string::npos) << opt;
+    }
+    const auto v = sum({"--version"});
+    EXPECT_EQ(v.status, 0);
+    EXPECT_EQ(v.out, std::string("orvexersum (Orvexer) ") + ORVEXER_VERSION + "\n");
+}
+
+TEST_F(Sum, ReportsWriteErrors) {
+    const auto r = run_process({tool, "a"}, dir, "/dev/null", "/dev/full");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "orvexersum: write error: No space left on device\n");
+}
+
+// --- check mode ---
+
+TEST_F(Sum, ChecksWhatItWroteForEverySizeAndBothFormats) {
+    for (int bits : {32, 64, 224, 256, 288, 384, 480, 512}) {
+        for (bool tag : {false, true}) {
+            std::vector<std::string> args = {"-l", std::to_string(bits), "a", "empty", "b\\c", "n\nl",
+                                             "cr\rx", "sp ace"};
+            if (tag) args.push_back("--tag");
+            write_file(dir + "/sums", sum(args).out);
+            const auto r = sum({"-c", "sums"});
+            EXPECT_EQ(r.status, 0) << bits << " " << r.err;
+            EXPECT_EQ(r.out, "a: OK\nempty: OK\n\\b\\\\c: OK\n\\n\\nl: OK\n\\cr\\rx: OK\nsp ace: OK\n");
+            EXPECT_EQ(r.err, "");
+            // The length option does not matter when checking.
+            EXPECT_EQ(sum({"-c", "-l", "32", "sums"}).status, 0);
+        }
+    }
+}
+
+TEST_F(Sum, CheckTakesTheSizeFromTheLine) {
+    const std::string h384 = hex_of(384, "abc");
+    write_file(dir + "/sums", "ORVEXER-384 (a) = " + h384 + "\n" + h384 + "  a\n" + hex_of(32, "abc") +
+                                  "  a\n" + "ORVEXER-512 (a) = " + h384 + "\n" + abc_256.substr(0, 60) +
+                                  "  a\n" + "ORVEXER-256 (a) = " + hex_of(384, "abc").substr(0, 64) + "\n");
+    const auto r = sum({"-c", "--warn", "sums"});
+    EXPECT_EQ(r.status, 1);  // the last line is well formed, with a wrong digest
+    EXPECT_EQ(r.out, "a: OK\na: OK\na: OK\na: FAILED\n");
+    EXPECT_EQ(r.err, "orvexersum: sums: 4: improperly formatted ORVEXER checksum line\n"
+                     "orvexersum: sums: 5: improperly formatted ORVEXER checksum line\n"
+                     "orvexersum: WARNING: 2 lines are improperly formatted\n"
+                     "orvexersum: WARNING: 1 computed checksum did NOT match\n");
+}
+
+TEST_F(Sum, CheckReadsNamedStandardInput) {
+    write_file(dir + "/sums", abc_256 + "  -\n");
+    EXPECT_EQ(sum({"-c", "sums"}, "abc").out, "-: OK\n");
+    // ... but not when the check lines come from there too.
+    const auto r = sum({"-c"}, abc_256 + "  -\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "orvexersum: 'standard input': no properly formatted checksum lines found\n");
+}
+
+TEST_F(Sum, CheckRefusesLinesWithNul) {
+    write_file(dir + "/sums", abc_256 + "  a" + std::string(1, '\0') + "junk\n" + abc_256 + "  a\n");
+    const auto r = sum({"-c", "--strict", "sums"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "a: OK\n");
+    EXPECT_EQ(r.err, "orvexersum: WARNING: 1 line is improperly formatted\n");
+}
+
+TEST_F(Sum, CheckWithJobsKeepsTheOrder) {
+    write_file(dir + "/sums", abc_256 + "  d\n" + abc_256 + "  missing\n" + "junk\n" + sum({"a", "empty", "big"}).out +
+                                  empty_256 + "  a\n" + sum({"sp ace", "n\nl"}).out + abc_256 + "  -\n");
+    const auto one = sum({"-c", "sums"}, "abc");
+    EXPECT_EQ(one.status, 1);
+    EXPECT_EQ(one.out, "d: FAILED open or read\nmissing: FAILED open or read\na: OK\nempty: OK\nbig: OK\n"
+                       "a: FAILED\nsp ace: OK\n\\n\\nl: OK\n-: OK\n");
+    const auto many = sum({"-c", "-j", "8", "sums"}, "abc");
+    EXPECT_EQ(many.status, one.status);
+    EXPECT_EQ(many.out, one.out);
+    EXPECT_EQ(many.err, one.err);
+}
+
+// The same check-file situations for both programs, each with its own
+// digests: they must agree on the exit status, on stderr (after the program
+// name and the hash name are made alike) and, where the names need no
+// escaping, on stdout.
+struct situation {
+    const char *label;
+    std::vector<std::string> lines;  // see line_for
+    bool same_stdout = true;
+};
+
+TEST_F(Sum, CheckAgreesWithThePeer) {
+    const std::vector<situation> situations = {
+        {"all good", {"good a", "good empty", "good sp ace"}},
+        {"tagged", {"tag a", "tag empty"}},
+        {"one bad", {"good a", "bad empty"}},
+        {"two bad", {"bad a", "bad empty", "good sp ace"}},
+        {"missing", {"good a", "missing nothere"}},
+        {"only missing", {"missing nothere", "missing gone"}},
+        {"missing and bad", {"missing nothere", "bad a"}},
+        {"directory", {"missing d", "good a"}},
+        {"malformed", {"good a", "junk", "junk"}},
+        {"only malformed", {"junk"}},
+        {"only comments", {"# a comment", ""}},
+        {"empty file", {}},
+        {"everything", {"junk", "good a", "bad sp ace", "missing nothere", "", "# c", "tag empty", "missing d"}},
+        {"blank lines and comments", {"", "# comment", "good a", ""}},
+        {"crlf", {"good a\r", "tag empty\r"}},
+        {"leading blanks", {"  good a", "\tgood empty"}},
+        {"binary marker", {"star a"}},
+        {"upper-case hex", {"upper a"}},
+        {"escaped names", {"good b\\c", "good n\nl", "good cr\rx"}, false},
+        {"bad escape", {"badescape a"}},
+        {"short hex", {"short a"}},
+        {"stdin name", {"good -"}},
+    };
+    const std::vector<std::vector<std::string>> option_sets = {
+        {}, {"--quiet"}, {"--status"}, {"-w"}, {"--strict"}, {"--ignore-missing"},
+        {"--strict", "--ignore-missing", "-w"}, {"--status", "--warn"}, {"--warn", "--quiet"},
+    };
+    for (const situation &s : situations) {
+        std::string ours, theirs;
+        for (const std::string &recipe : s.lines) {
+            ours += line_for(recipe, false);
+            theirs += line_for(recipe, true);
+        }
+        write_file(dir + "/ours.sum", ours);
+        write_file(dir + "/theirs.sum", theirs);
+        for (const auto &opts : option_sets) {
+            auto a = opts, b = opts;
+            a.insert(a.begin(), "-c");
+            b.insert(b.begin(), "-c");
+            a.push_back("ours.sum");
+            b.push_back("theirs.sum");
+            std::string label = s.label;
+            for (const auto &o : opts) label += " " + o;
+            const auto r = sum(a, "abc"), p = peer(b, "abc");
+            EXPECT_EQ(r.status, p.status) << label << "\nours:\n" << r.err << "theirs:\n" << p.err;
+            EXPECT_EQ(normalise(r.err), normalise(p.err)) << label;
+            if (s.same_stdout) {
+                EXPECT_EQ(r.out, p.out) << label;
+            }
+        }
+    }
+    // Several check files in one call, and the check lines from stdin.
+    write_file(dir + "/ours1.sum", line_for("good a", false));
+    write_file(dir + "/theirs1.sum", line_for("good a", true));
+    write_file(dir + "/ours2.sum", line_for("bad a", false) + "junk\n");
+    write_file(dir + "/theirs2.sum", line_for("bad a", true) + "junk\n");
+    const auto r = sum({"-c", "ours1.sum", "ours2.sum", "nonexistent.sum", "ours1.sum"});
+    const auto p = peer({"-c", "theirs1.sum", "theirs2.sum", "nonexistent.sum", "theirs1.sum"});
+    EXPECT_EQ(r.status, p.status);
+    EXPECT_EQ(r.out, p.out);
+    EXPECT_EQ(normalise(r.err), normalise(p.err));
+    const auto rs = sum({"-c"}, line_for("good a", false) + "junk\n");
+    const auto ps = peer({"-c", "-"}, line_for("good a", true) + "junk\n");
+    EXPECT_EQ(rs.status, ps.status);
+    EXPECT_EQ(rs.out, ps.out);
+}
+
+TEST_F(Sum, CheckAgreesWithThePeerOnAllGoodExitStatus) {
+    write_file(dir + "/ours.sum", line_for("good a", false) + line_for("junk", false));
+    write_file(dir + "/theirs.sum", line_for("good a", true) + line_for("junk", true));
+    EXPECT_EQ(sum({"-c", "ours.sum"}).status, 0);
+    EXPECT_EQ(peer({"-c", "theirs.sum"}).status, 0);
+}
+
+}  // namespace
+}  // namespace orvexer::test

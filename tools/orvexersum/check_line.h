@@ -1,0 +1,65 @@
+// The text of orvexersum's lines: escaping of file names, the digest lines it
+// writes, and the parser for the lines of a check file.
+//
+// Everything here is a pure function of its arguments: no I/O, no state.
+#ifndef ORVEXERSUM_CHECK_LINE_H
+#define ORVEXERSUM_CHECK_LINE_H
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace orvexer::sum {
+
+// A name needs escaping when it holds a backslash, a newline or a carriage
+// return. An escaped line starts with a backslash, and in its name these
+// characters become \\, \n and \r.
+bool needs_escape(std::string_view name);
+std::string escape_name(std::string_view name);
+// The inverse of escape_name; nullopt for any other backslash sequence,
+// including a lone backslash at the end.
+std::optional<std::string> unescape_name(std::string_view escaped);
+
+// One digest line with its terminator: "HEX  NAME\n", or with tagged
+// "ORVEXER-BITS (NAME) = HEX\n". With zero_terminated the line ends in a NUL
+// byte instead and the name is written as it is; otherwise a name that needs
+// escaping is escaped and the line begins with a backslash.
+std::string format_digest_line(int digest_bits, std::string_view hex, std::string_view name,
+                               bool tagged, bool zero_terminated);
+
+enum class line_format { untagged, tagged };
+
+// A checksum line of a check file, taken apart.
+struct check_entry {
+    int digest_bits = 0;
+    std::string hex;   // lower case, digest_bits / 4 digits
+    std::string name;  // unescaped
+    line_format format = line_format::untagged;
+    bool binary = false;  // untagged line with '*' before the name
+};
+
+enum class line_kind {
+    checksum,   // entry holds the line
+    ignored,    // empty line or comment ('#' first)
+    malformed,  // "improperly formatted"
+};
+
+struct parsed_line {
+    line_kind kind = line_kind::malformed;
+    check_entry entry;
+};
+
+// Parses one line of a check file, given without its newline; a carriage
+// return at the end is dropped. Accepted forms (spaces or tabs may precede
+// them; a leading backslash marks an escaped name):
+//   HEX  NAME      HEX *NAME      HEX NAME     (untagged)
+//   ORVEXER-BITS (NAME) = HEX                  (tagged; spaces around '=' and
+//                                               the one before '(' optional)
+// An untagged line's digest size is 4 bits per hex digit; it must be one of
+// 32, 64, ..., 512. A tagged line's hex must have BITS / 4 digits. Hex digits
+// may be upper or lower case. A line holding a NUL byte is malformed.
+parsed_line parse_check_line(std::string_view line);
+
+} // namespace orvexer::sum
+
+#endif // ORVEXERSUM_CHECK_LINE_H
