@@ -19,17 +19,26 @@ case "$seconds" in
   '' | *[!0-9]*) echo "usage: fuzz/run.sh [SECONDS [TARGET...]]" >&2; exit 2 ;;
 esac
 
-cmake --preset fuzz >/dev/null || exit 1
-cmake --build --preset fuzz || exit 1
+# ORVEXER_FUZZ_NO_BUILD=1 runs what is built, e.g. for several runs at once.
+if [ "${ORVEXER_FUZZ_NO_BUILD:-0}" != 1 ]; then
+  cmake --preset fuzz >/dev/null || exit 1
+  cmake --build --preset fuzz || exit 1
+fi
 
 bin=build/fuzz/fuzz
 if [ "$#" -gt 0 ]; then
   targets=("$@")
 else
   targets=()
+  # Every target with seeds; one whose code is not in the tree (no binary)
+  # is named and skipped.
   for dir in fuzz/corpus/*/; do
     t="$(basename "$dir")"
-    [ -x "$bin/$t" ] && targets+=("$t")
+    if [ -x "$bin/$t" ]; then
+      targets+=("$t")
+    else
+      echo "== $t: not built (its code is not in the tree), skipped"
+    fi
   done
 fi
 if [ "${#targets[@]}" -eq 0 ]; then
