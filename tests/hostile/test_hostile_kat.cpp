@@ -242,6 +242,17 @@ std::vector<hostile_case> cases() {
 
     // Long-message file: the limit is 34304 bits.
     {
+        const std::string digits(8576, '9');
+        const auto msg = bytes_of_hex(digits);
+        hostile_case c{"LongLenAtTheBufferLimit", good_short, header + "Len = 34304\nMsg = " + digits + "\n",
+                       {}, {}, 1,
+                       "finished ShortMsgKAT for <224>\nfinished LongMsgKAT for <224>\n"
+                       "Couldn't open <ExtremelyLongMsgKAT.txt> for read\n"};
+        c.results.push_back({"LongMsgKAT_224.txt", result_header("LongMsgKAT_224.txt") + "\nLen = 34304\nMsg = " +
+                                                       digits + "\nMD = " + md(224, msg, 34304) + "\n"});
+        v.push_back(c);
+    }
+    {
         hostile_case c{"LongLenPastTheBuffer", good_short,
                        header + "Len = 34305\nMsg = " + std::string(8578, '1') + "\n",
                        {}, {}, 3,
