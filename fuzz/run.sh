@@ -65,7 +65,8 @@ for t in "${targets[@]}"; do
     while IFS= read -r o; do [ -n "$o" ] && opts+=("$o"); done <"fuzz/corpus/$t.options"
   fi
   log="$work/$t/log"
-  (cd "$work/$t" && "$root/$bin/$t" \
+  # TMPDIR: a target that needs a folder of its own makes it in here.
+  (cd "$work/$t" && TMPDIR="$work/$t" "$root/$bin/$t" \
       -max_total_time="$seconds" -timeout=60 -rss_limit_mb=2048 \
       -print_final_stats=1 -artifact_prefix="$work/$t/artifacts/" "${opts[@]}" \
       "$work/$t/corpus" "$root/fuzz/corpus/$t") >"$log" 2>&1
