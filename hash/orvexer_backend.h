@@ -56,6 +56,11 @@ HashResult hash_with(const backend &b, int digest_bits, const BitSequence *data,
 
 namespace backends {
 extern const backend portable;
+// Built into the library on x86-64 only; reach them through
+// available_backends() or find_backend() to stay portable.
+extern const backend avx512_gfni; // AVX512F, AVX512BW, AVX512VBMI, GFNI
+extern const backend avx2_gfni;   // AVX2, GFNI
+extern const backend ssse3_aesni; // SSSE3, AES-NI
 } // namespace backends
 
 } // namespace orvexer

@@ -20,6 +20,7 @@
 #ifndef ORVEXER_MODE_H
 #define ORVEXER_MODE_H
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -29,14 +30,17 @@
 namespace orvexer {
 namespace {
 
+// Eight bytes read as a little-endian number: the first byte is the least
+// significant. One load on little-endian processors.
 inline std::uint64_t load_le64(const std::uint8_t *p) noexcept {
-    std::uint64_t v = 0;
-    for (int k = 7; k >= 0; --k) v = (v << 8) | p[k];
+    std::uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
     return v;
 }
 
 template <class Engine>
-inline void compress_small(Engine &e, const std::uint8_t *block) noexcept {
+__attribute__((always_inline)) inline void compress_small(Engine &e, const std::uint8_t *block) noexcept {
     // All message words are read before the first round, so the block may
     // be the record's own buffer.
     std::uint64_t m[8];
@@ -58,7 +62,7 @@ inline void compress_small(Engine &e, const std::uint8_t *block) noexcept {
 }
 
 template <class Engine>
-inline void compress_large(Engine &e, std::uint64_t (&checksum)[8],
+__attribute__((always_inline)) inline void compress_large(Engine &e, std::uint64_t (&checksum)[8],
                            const std::uint8_t *block) noexcept {
     std::uint64_t m[8];
     for (int i = 0; i < 8; ++i) m[i] = load_le64(block + 8 * i);

@@ -50,7 +50,8 @@ constexpr std::uint8_t gf_double(std::uint8_t y) {
     return static_cast<std::uint8_t>(v);
 }
 
-// Products by the coefficients of the mixing matrix: 1, 2, 5, 6, 7, 8.
+// Products by the coefficients of the mixing matrix, 1, 2, 5, 6, 7, 8, and
+// by 4, from which 5, 6 and 7 can be built.
 constexpr std::uint8_t gf_mul(unsigned coefficient, std::uint8_t y) {
     const std::uint8_t y2 = gf_double(y);
     const std::uint8_t y4 = gf_double(y2);
@@ -60,6 +61,7 @@ constexpr std::uint8_t gf_mul(unsigned coefficient, std::uint8_t y) {
     case 5: return static_cast<std::uint8_t>(y4 ^ y);
     case 6: return static_cast<std::uint8_t>(y4 ^ y2);
     case 7: return static_cast<std::uint8_t>(y4 ^ y2 ^ y);
+    case 4: return y4;
     case 8: return gf_double(y4);
     default: return 0;
     }
@@ -118,6 +120,38 @@ static_assert(t1[0x00] == 0x63c66307cf64a263);
 static_assert(t4[0x00] == 0x64a26363c66307cf);
 static_assert(t7[0x00] == 0x6307cf64a26363c6);
 static_assert(t7[0xff] == 0x1674b0624e16162c);
+
+// The matrix operand of an affine byte transform (GF(2)-linear map plus a
+// constant) for the instructions that apply one to every byte: byte 7 - i of
+// the 64-bit operand lists the input bits that make up output bit i. The
+// product c * S(x) is the AES affine map applied to the inverse of x, then
+// multiplied by c in Orvexer's field; both maps are linear over GF(2), so
+// they compose into one matrix, and the constant becomes c * 0x63.
+// consteval: evaluated by the compiler only, so no copy of it can end up in
+// a backend's object file.
+consteval std::uint64_t affine_matrix_of_product(unsigned coefficient) {
+    std::uint64_t matrix = 0;
+    for (unsigned out_bit = 0; out_bit < 8; ++out_bit) {
+        unsigned row = 0;
+        for (unsigned in_bit = 0; in_bit < 8; ++in_bit) {
+            unsigned b = 1u << in_bit;
+            unsigned affine = b;
+            for (unsigned k = 1; k <= 4; ++k) affine ^= ((b << k) | (b >> (8 - k))) & 0xff;
+            if ((gf_mul(coefficient, static_cast<std::uint8_t>(affine)) >> out_bit) & 1)
+                row |= 1u << in_bit;
+        }
+        matrix |= static_cast<std::uint64_t>(row) << (8 * (7 - out_bit));
+    }
+    return matrix;
+}
+
+consteval std::uint8_t affine_constant_of_product(unsigned coefficient) {
+    return gf_mul(coefficient, 0x63);
+}
+
+// For the coefficient 1 this is the AES affine map itself.
+static_assert(affine_matrix_of_product(1) == 0xf1e3c78f1f3e7cf8);
+static_assert(affine_constant_of_product(8) == 0xcf);
 
 } // namespace orvexer
 
