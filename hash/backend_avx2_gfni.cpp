@@ -15,6 +15,7 @@
 #include <immintrin.h>
 
 #include <cstdint>
+#include <type_traits>
 
 #include "orvexer_backend.h"
 #include "orvexer_byte_transpose.h"
@@ -85,9 +86,11 @@ ORVEXER_INLINE __m256i load(const byte_index &x) noexcept {
 
 template <unsigned Coefficient>
 ORVEXER_INLINE __m256i product(__m256i x) noexcept {
-    return _mm256_gf2p8affineinv_epi64_epi8(
-        x, _mm256_set1_epi64x(static_cast<long long>(affine_matrix_of_product(Coefficient))),
-        affine_constant_of_product(Coefficient));
+    // Taken as template arguments: clang does not evaluate a consteval call
+    // on a template parameter inside the intrinsic, which it defines as a macro.
+    using matrix = std::integral_constant<std::uint64_t, affine_matrix_of_product(Coefficient)>;
+    using constant = std::integral_constant<int, affine_constant_of_product(Coefficient)>;
+    return _mm256_gf2p8affineinv_epi64_epi8(x, _mm256_set1_epi64x(static_cast<long long>(matrix::value)), constant::value);
 }
 
 // New lane k takes lane k + Lanes.

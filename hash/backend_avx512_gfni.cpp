@@ -31,6 +31,7 @@
 #endif
 
 #include <cstdint>
+#include <type_traits>
 
 #include "orvexer_backend.h"
 #include "orvexer_mode.h"
@@ -44,8 +45,6 @@ namespace {
 struct byte_index {
     alignas(64) std::uint8_t at[64];
 };
-
-constexpr unsigned mix_row0[8] = {2, 1, 1, 5, 7, 8, 6, 1};
 
 // The register holds y, the state with its rows already rotated for the
 // next round: byte 8r + c of y is row r, column c + r of the state.
@@ -131,9 +130,11 @@ ORVEXER_INLINE __m512i xor3(__m512i a, __m512i b, __m512i c) noexcept {
 
 template <unsigned Coefficient>
 ORVEXER_INLINE __m512i product(__m512i x) noexcept {
-    return _mm512_gf2p8affineinv_epi64_epi8(
-        x, _mm512_set1_epi64(static_cast<long long>(affine_matrix_of_product(Coefficient))),
-        affine_constant_of_product(Coefficient));
+    // Taken as template arguments: clang does not evaluate a consteval call
+    // on a template parameter inside the intrinsic, which it defines as a macro.
+    using matrix = std::integral_constant<std::uint64_t, affine_matrix_of_product(Coefficient)>;
+    using constant = std::integral_constant<int, affine_constant_of_product(Coefficient)>;
+    return _mm512_gf2p8affineinv_epi64_epi8(x, _mm512_set1_epi64(static_cast<long long>(matrix::value)), constant::value);
 }
 
 template <unsigned D>
