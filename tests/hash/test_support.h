@@ -15,6 +15,11 @@
 #include "orvexer_o32_nist.h"
 #include "orvexer_tables.h"
 
+namespace orvexer {
+// Parameterised tests print the backend's name rather than its address.
+inline void PrintTo(const backend *b, std::ostream *os) { *os << b->name; }
+} // namespace orvexer
+
 namespace orvexer::test {
 
 inline std::string to_hex(const std::uint8_t *p, std::size_t n) {
