@@ -30,6 +30,7 @@
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
 
+#include <bit>
 #include <cstdint>
 #include <type_traits>
 
@@ -90,23 +91,15 @@ constexpr byte_index make_term_index(unsigned d) {
     return x;
 }
 
-// The injection vector in y's order, shuffled within each 128-bit lane out
-// of the pair (counter, word): counter byte 7 - r goes to row r, column 1 of
-// the state, the word's byte 7 - j to row 7, column j. Row 7 of column 1
-// receives both, so the word's byte for column 1 is XORed into the
-// counter's low byte beforehand.
-constexpr byte_index make_injection_shuffle() {
+// The counter's share of the injection vector in y's order, shuffled within
+// each 128-bit lane out of the counter in both halves: counter byte 7 - r
+// goes to row r, column 1 of the state. Row 7 is left to the scalar code
+// (see injection).
+constexpr byte_index make_counter_shuffle() {
     byte_index x{};
     for (unsigned r = 0; r < 8; ++r)
-        for (unsigned c = 0; c < 8; ++c) {
-            const unsigned column = (c + r) % 8;
-            std::uint8_t from = 0x80; // zero
-            if (column == 1)
-                from = static_cast<std::uint8_t>(7 - r);
-            else if (r == 7)
-                from = static_cast<std::uint8_t>(8 + 7 - column);
-            x.at[8 * r + c] = from;
-        }
+        for (unsigned c = 0; c < 8; ++c)
+            x.at[8 * r + c] = (c + r) % 8 == 1 && r != 7 ? static_cast<std::uint8_t>(7 - r) : 0x80; // 0x80: zero
     return x;
 }
 
@@ -116,7 +109,7 @@ constexpr byte_index column0_from_y = make_column0_from_y();
 constexpr byte_index term_index[8] = {make_term_index(0), make_term_index(1), make_term_index(2),
                                       make_term_index(3), make_term_index(4), make_term_index(5),
                                       make_term_index(6), make_term_index(7)};
-constexpr byte_index injection_shuffle = make_injection_shuffle();
+constexpr byte_index counter_shuffle = make_counter_shuffle();
 
 ORVEXER_INLINE __m512i load(const byte_index &x) noexcept { return _mm512_load_si512(x.at); }
 
@@ -167,16 +160,36 @@ struct avx512_engine {
 
     ORVEXER_INLINE __m512i value() const noexcept { return _mm512_xor_si512(xor3(a, b, c), d); }
 
+    // The counter's bytes above its lowest change once in 256 rounds. Their
+    // share of the injection vector is kept and rebuilt only when they
+    // change; what changes every round is row 7 alone (the word and the
+    // counter's low byte), which a scalar byte swap and rotation put in y's
+    // order, so a round needs one move from a general register and no
+    // shuffle.
+    __m512i counter_share = _mm512_setzero_si512();
+    std::uint64_t counter_share_of = 0;
+    bool counter_share_valid = false;
+
     ORVEXER_INLINE __m512i injection(std::uint64_t word) noexcept {
-        const std::uint64_t ctr = counter ^ ((word >> 48) & 0xff);
+        const std::uint64_t ctr = counter;
         counter -= 1;
-        const __m512i pair = _mm512_mask_set1_epi64(_mm512_set1_epi64(static_cast<long long>(ctr)),
-                                                    0xaa, static_cast<long long>(word));
-        return _mm512_shuffle_epi8(pair, load(injection_shuffle));
+        if (__builtin_expect(!counter_share_valid || (ctr >> 8) != counter_share_of, 0)) {
+            counter_share_of = ctr >> 8;
+            counter_share_valid = true;
+            counter_share = _mm512_shuffle_epi8(_mm512_set1_epi64(static_cast<long long>(ctr)),
+                                                load(counter_shuffle));
+        }
+        // Byte c of row 7 in y's order is column c + 7, which takes the
+        // word's byte 7 - (c + 7) mod 8; column 1 (byte 2) also takes the
+        // counter's low byte.
+        const std::uint64_t row7 = std::rotl(__builtin_bswap64(word), 8) ^ ((ctr & 0xff) << 16);
+        return _mm512_mask_set1_epi64(counter_share, 0x80, static_cast<long long>(row7));
     }
 
     ORVEXER_INLINE void mini_round(__m512i injected) noexcept {
-        const __m512i x = xor3(a, b, xor3(c, d, injected));
+        // c and d come straight from permutations, the last results of the
+        // round before; they join last.
+        const __m512i x = xor3(c, d, xor3(a, b, injected));
         const __m512i p1 = product<1>(x), p2 = product<2>(x), p4 = product<4>(x), p8 = product<8>(x);
         const __m512i p5 = _mm512_xor_si512(p4, p1), p6 = _mm512_xor_si512(p4, p2);
         const __m512i p7 = xor3(p4, p2, p1);
