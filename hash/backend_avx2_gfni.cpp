@@ -25,8 +25,6 @@
 namespace orvexer {
 namespace {
 
-#define ORVEXER_INLINE inline __attribute__((always_inline))
-
 struct byte_index {
     alignas(32) std::uint8_t at[32];
 };

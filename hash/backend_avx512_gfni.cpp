@@ -41,8 +41,6 @@
 namespace orvexer {
 namespace {
 
-#define ORVEXER_INLINE inline __attribute__((always_inline))
-
 struct byte_index {
     alignas(64) std::uint8_t at[64];
 };

@@ -1,6 +1,5 @@
 // The portable backend: 64-bit column words and the eight lookup tables.
 // It runs everywhere and is the reference the other backends are held to.
-#include <cstdio>
 #include <cstring>
 
 #include "orvexer_backend.h"
@@ -10,8 +9,6 @@
 
 namespace orvexer {
 namespace {
-
-#define ORVEXER_INLINE inline __attribute__((always_inline))
 
 template <unsigned Row>
 constexpr unsigned row_byte(std::uint64_t column) noexcept {

@@ -28,8 +28,6 @@
 namespace orvexer {
 namespace {
 
-#define ORVEXER_INLINE inline __attribute__((always_inline))
-
 struct byte_index {
     alignas(16) std::uint8_t at[16];
 };

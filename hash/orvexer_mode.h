@@ -27,6 +27,10 @@
 
 #include "orvexer_o32_nist.h"
 
+// Forced inlining for the step sequences and the engines' operations, so
+// that an engine's registers never pass through memory between steps.
+#define ORVEXER_INLINE inline __attribute__((always_inline))
+
 namespace orvexer {
 namespace {
 
@@ -40,7 +44,7 @@ inline std::uint64_t load_le64(const std::uint8_t *p) noexcept {
 }
 
 template <class Engine>
-__attribute__((always_inline)) inline void compress_small(Engine &e, const std::uint8_t *block) noexcept {
+ORVEXER_INLINE void compress_small(Engine &e, const std::uint8_t *block) noexcept {
     // All message words are read before the first round, so the block may
     // be the record's own buffer.
     std::uint64_t m[8];
@@ -62,7 +66,7 @@ __attribute__((always_inline)) inline void compress_small(Engine &e, const std::
 }
 
 template <class Engine>
-__attribute__((always_inline)) inline void compress_large(Engine &e, std::uint64_t (&checksum)[8],
+ORVEXER_INLINE void compress_large(Engine &e, std::uint64_t (&checksum)[8],
                            const std::uint8_t *block) noexcept {
     std::uint64_t m[8];
     for (int i = 0; i < 8; ++i) m[i] = load_le64(block + 8 * i);
@@ -93,7 +97,7 @@ __attribute__((always_inline)) inline void compress_large(Engine &e, std::uint64
 // would pass it through memory, which costs as much per block as the
 // conversions to and from the record.
 template <class Engine>
-__attribute__((always_inline)) inline void absorb_blocks(Engine &e, HashState &s, const std::uint8_t *blocks,
+ORVEXER_INLINE void absorb_blocks(Engine &e, HashState &s, const std::uint8_t *blocks,
                           std::size_t block_count) noexcept {
     if (s.digest_bits <= 256) {
         for (std::size_t b = 0; b < block_count; ++b) compress_small(e, blocks + 64 * b);
@@ -118,7 +122,7 @@ void compress_blocks(HashState &s, const std::uint8_t *blocks, std::size_t block
 // Words are written least significant byte first, and only digest_bits / 8
 // bytes in all.
 template <class Engine>
-__attribute__((always_inline)) inline void output_words(Engine &e, unsigned digest_bits, std::uint8_t *digest) noexcept {
+ORVEXER_INLINE void output_words(Engine &e, unsigned digest_bits, std::uint8_t *digest) noexcept {
     const unsigned words = (digest_bits + 63) / 64;
     const unsigned digest_bytes = digest_bits / 8;
     for (unsigned i = 0; i < words; ++i) {
