@@ -109,9 +109,11 @@ constexpr generator_names monte_carlo_names = {"genMonteCarlo", "MonteCarlo.txt"
 // after the marker gives an empty value.
 void read_header_value(std::FILE *in, char (&value)[128]) {
     value[0] = '\0';  // stays empty when the scan stores nothing
-    std::fscanf(in, "%127[^\n]", value);
-    std::fscanf(in, "%*[^\n]");
-    std::fscanf(in, " ");
+    // What the scans return is not needed: an empty line stores nothing,
+    // which the first line already provides for.
+    if (std::fscanf(in, "%127[^\n]", value) < 0) return;
+    if (std::fscanf(in, "%*[^\n]") < 0) return;
+    if (std::fscanf(in, " ") < 0) return;
 }
 
 // A decimal count after a marker, read as "%d" reads it: white space

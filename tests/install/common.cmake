@@ -14,8 +14,10 @@ endfunction()
 function(install_into prefix)
   file(REMOVE_RECURSE "${prefix}")
   run("cmake --install" COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${prefix}")
-  foreach(f include/orvexer_o32_nist.h include/orvexer/orvexer.hpp lib/liborvexer.a
-            lib/liborvexer.so lib/cmake/orvexer/orvexer-config.cmake lib/pkgconfig/orvexer.pc bin/orvexersum)
+  foreach(f include/orvexer/orvexer.h include/orvexer/orvexer.hpp include/orvexer/orvexer_o32_nist.h
+            lib/liborvexer.a lib/liborvexer.so lib/liborvexer_nist.a lib/liborvexer_nist.so
+            lib/cmake/orvexer/orvexer-config.cmake lib/pkgconfig/orvexer.pc lib/pkgconfig/orvexer-nist.pc
+            bin/orvexersum)
     if(NOT EXISTS "${prefix}/${f}")
       message(FATAL_ERROR "not installed: ${f}")
     endif()

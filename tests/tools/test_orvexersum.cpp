@@ -244,7 +244,7 @@ TEST_F(Sum, SurvivesAFileThatChangesSizeWhileRead) {
     std::thread changer([&] {
         for (int i = 0; !stop; ++i) {
             if (i % 2) write_file(path, files["big"] + files["big"]);
-            else truncate(path.c_str(), 1000);
+            else EXPECT_EQ(truncate(path.c_str(), 1000), 0);
         }
     });
     for (int i = 0; i < 20; ++i) {
@@ -271,7 +271,7 @@ TEST_F(Sum, ReadsAgainAMappedFileThatShrinks) {
         seen = read_file("/proc/" + std::to_string(p.pid) + "/maps").find(path) != std::string::npos;
         if (!seen) usleep(500);
     }
-    truncate(path.c_str(), 1000);
+    EXPECT_EQ(truncate(path.c_str(), 1000), 0);
     const auto r = p.finish();
     EXPECT_TRUE(seen);
     EXPECT_EQ(r.status, 0) << r.err;
