@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "emulator.h"
 #include "orvexer_backend.h"
 
 namespace orvexer::test {
@@ -78,7 +79,7 @@ TEST(Dispatch, ThisProcessor) {
 // value of the variable.
 std::string backend_of_child(const char *pin) {
     std::string command = pin ? std::string("ORVEXER_BACKEND='") + pin + "' " : "env -u ORVEXER_BACKEND ";
-    command += ORVEXER_PRINT_BACKEND;
+    command += shell_emulator_prefix() + ORVEXER_PRINT_BACKEND;
     std::FILE *p = popen(command.c_str(), "r");
     if (p == nullptr) return "popen failed";
     std::string out;

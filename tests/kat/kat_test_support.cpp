@@ -11,6 +11,7 @@
 #include <regex>
 #include <sstream>
 
+#include "emulator.h"
 #include "orvexer_o32_nist.h"
 
 namespace orvexer::kat::test {
@@ -93,8 +94,9 @@ run_result run_in(const fs::path &folder, const std::function<int()> &body) {
 }
 
 run_result run_program(const fs::path &folder) {
-    return run_in(folder, [] {
-        execl(ORVEXER_KAT_PROGRAM, "orvexerKAT", static_cast<char *>(nullptr));
+    const orvexer::test::program_command command({ORVEXER_KAT_PROGRAM});
+    return run_in(folder, [&] {
+        command.exec();
         return 127;
     });
 }

@@ -14,6 +14,7 @@
 
 #include <orvexer/orvexer.hpp>
 
+#include "emulator.h"
 #include "run_process.h"
 
 namespace orvexer::test {
@@ -65,7 +66,7 @@ protected:
     process_result sum(std::vector<std::string> args, const std::string &stdin_content = "") {
         write_file(dir + "/.stdin", stdin_content);
         args.insert(args.begin(), tool);
-        return run_process(args, dir, dir + "/.stdin");
+        return run_process(with_emulator(args), dir, dir + "/.stdin");
     }
 
     process_result peer(std::vector<std::string> args, const std::string &stdin_content = "") {
@@ -265,7 +266,7 @@ TEST_F(Sum, ReadsAgainAMappedFileThatShrinks) {
     std::string content = files["big"];
     while (content.size() < (std::size_t{48} << 20)) content += content;
     write_file(path, content);
-    running_process p = start_process({tool, "shrinking"}, dir);
+    running_process p = start_process(with_emulator({tool, "shrinking"}), dir);
     bool seen = false;
     for (int i = 0; i < 20000 && !seen; ++i) {
         seen = read_file("/proc/" + std::to_string(p.pid) + "/maps").find(path) != std::string::npos;
@@ -335,7 +336,7 @@ TEST_F(Sum, HelpAndVersion) {
 }
 
 TEST_F(Sum, ReportsWriteErrors) {
-    const auto r = run_process({tool, "a"}, dir, "/dev/null", "/dev/full");
+    const auto r = run_process(with_emulator({tool, "a"}), dir, "/dev/null", "/dev/full");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "orvexersum: write error: No space left on device\n");
 }
