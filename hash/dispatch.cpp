@@ -13,6 +13,9 @@
 #if defined(__x86_64__)
 #include <cpuid.h>
 #endif
+#if defined(__aarch64__) && defined(__linux__)
+#include <sys/auxv.h>
+#endif
 
 #include "orvexer_backend.h"
 
@@ -36,6 +39,9 @@ const candidate candidates[] = {
 #endif
 #if defined(ORVEXER_HAVE_SSSE3_AESNI)
     {&backends::ssse3_aesni, feature::ssse3 | feature::aesni},
+#endif
+#if defined(ORVEXER_HAVE_NEON_AES)
+    {&backends::neon_aes, feature::arm_aes},
 #endif
     {&backends::portable, 0},
 };
@@ -79,6 +85,12 @@ std::uint32_t detect_features() noexcept {
         if (has_avx512 && zmm_saved) f |= feature::avx512;
     }
     return f;
+}
+#elif defined(__aarch64__) && defined(__linux__)
+// The kernel lists the instruction sets it lets programs use.
+std::uint32_t detect_features() noexcept {
+    const unsigned long hwcap = getauxval(AT_HWCAP);
+    return (hwcap & HWCAP_ASIMD) && (hwcap & HWCAP_AES) ? feature::arm_aes : 0;
 }
 #else
 std::uint32_t detect_features() noexcept { return 0; }

@@ -48,6 +48,7 @@ inline constexpr std::uint32_t aesni = 1u << 1;
 inline constexpr std::uint32_t avx2 = 1u << 2;   // with the 256-bit registers saved by the OS
 inline constexpr std::uint32_t gfni = 1u << 3;   // usable with VEX/EVEX encodings
 inline constexpr std::uint32_t avx512 = 1u << 4; // F, BW and VBMI, with the 512-bit state saved
+inline constexpr std::uint32_t arm_aes = 1u << 5; // aarch64: NEON and the ARMv8 AES instructions
 } // namespace feature
 
 // Every backend built into the library that a processor with these
@@ -117,6 +118,8 @@ extern const backend portable;
 extern const backend avx512_gfni; // AVX512F, AVX512BW, AVX512VBMI, GFNI
 extern const backend avx2_gfni;   // AVX2, GFNI
 extern const backend ssse3_aesni; // SSSE3, AES-NI
+// Built on aarch64 only.
+extern const backend neon_aes; // NEON, ARMv8 AES
 } // namespace backends
 
 } // namespace orvexer

@@ -45,6 +45,7 @@ const mask_case mask_cases[] = {
     {"AVX2 and GFNI without AES-NI", ssse3 | avx2 | gfni, {"avx2_gfni", "portable"}},
     {"AVX-512 without GFNI", ssse3 | aesni | avx2 | avx512, {"ssse3_aesni", "portable"}},
     {"AVX-512 and GFNI without AVX2", avx512 | gfni, {"avx512_gfni", "portable"}},
+    {"aarch64 with the AES instructions", arm_aes, {"neon_aes", "portable"}},
     {"everything", ssse3 | aesni | avx2 | gfni | avx512,
      {"avx512_gfni", "avx2_gfni", "ssse3_aesni", "portable"}},
 };
