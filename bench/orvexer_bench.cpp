@@ -663,10 +663,11 @@ measurement measure(std::vector<row> &rows, const options &o) {
                                              (static_cast<double>(steady_ns() - steady0) * 1e-9)
                                        : 1e9;
     const auto budget = static_cast<std::uint64_t>(o.row_ms * 1e-3 * hz_estimate);
+    // A first trial that already takes longer than a row's share is estimate
+    // enough; shorter ones are repeated with warm caches.
     for (row *r : order) {
-        run_trial(*r);
-        std::uint64_t estimate = std::numeric_limits<std::uint64_t>::max();
-        for (int i = 0; i < 3; ++i) estimate = std::min(estimate, time_trial(*r));
+        std::uint64_t estimate = time_trial(*r);
+        for (int i = 0; i < 3 && estimate < budget; ++i) estimate = std::min(estimate, time_trial(*r));
         estimate = std::max<std::uint64_t>(estimate, 1);
         r->warm_up = estimate < budget;
         r->trials_per_round =
