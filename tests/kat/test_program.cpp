@@ -392,12 +392,12 @@ std::string header_kept(const char *result_name) {
     return expected_header(result_name, algorithm, submitter, true);
 }
 
-// The same outcome as without the preparation, which sends standard output
-// elsewhere: nothing reaches the capture, and an otherwise successful run
-// ends with 1.
+// A run whose standard output the preparation sends elsewhere: nothing
+// reaches the capture and the result files are those of the run without it;
+// a run that would succeed ends with 1, a failing one keeps its code.
 outside_run unseen(program_run run, preparation prepare) {
-    return {std::move(run.change), std::move(prepare), run.status == KAT_OK ? KAT_OPEN_FAILED : run.status,
-            "", std::move(run.files), ""};
+    const int status = run.status == KAT_OK ? KAT_OPEN_FAILED : run.status;
+    return {std::move(run.change), std::move(prepare), status, "", std::move(run.files), ""};
 }
 
 outside_run as_outside(program_run run) {
@@ -412,13 +412,13 @@ auto folder_instead_of(const char *name) {
     };
 }
 
-preparation output_to_full_device = [] {
+const preparation output_to_full_device = [] {
     const int fd = open("/dev/full", O_WRONLY);
     dup2(fd, STDOUT_FILENO);
     close(fd);
 };
-preparation output_closed = [] { close(STDOUT_FILENO); };
-preparation output_to_pipe_without_reader = [] {
+const preparation output_closed = [] { close(STDOUT_FILENO); };
+const preparation output_to_pipe_without_reader = [] {
     int ends[2];
     if (pipe(ends) != 0) _exit(125);
     close(ends[0]);

@@ -13,6 +13,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -44,13 +45,13 @@ std::string read_all(const std::string &path) {
 
 // Runs the program with args, its standard output sent to `to`.
 program_result run_program(const std::vector<std::string> &args, sink to, long limit_bytes = 0) {
-    char folder[] = "/tmp/orvexer-sbox-XXXXXX";
-    if (mkdtemp(folder) == nullptr) {
+    std::string folder = (std::filesystem::temp_directory_path() / "orvexer-sbox-XXXXXX").string();
+    if (mkdtemp(folder.data()) == nullptr) {
         ADD_FAILURE() << "mkdtemp failed";
         return {};
     }
-    const std::string out_path = std::string(folder) + "/out.tex";
-    const std::string err_path = std::string(folder) + "/err.txt";
+    const std::string out_path = folder + "/out.tex";
+    const std::string err_path = folder + "/err.txt";
 
     std::vector<char *> argv{const_cast<char *>("orvexer_sbox")};
     for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
@@ -100,7 +101,7 @@ program_result run_program(const std::vector<std::string> &args, sink to, long l
     r.err = read_all(err_path);
     std::remove(out_path.c_str());
     std::remove(err_path.c_str());
-    rmdir(folder);
+    rmdir(folder.c_str());
     return r;
 }
 
