@@ -24,7 +24,6 @@
 #include <cstdarg>
 #include <cstddef>
 #include <cstring>
-#include <source_location>
 
 #include <orvexer/orvexer.h>
 
@@ -59,32 +58,46 @@ struct provider_context {
     OSSL_FUNC_core_vset_error_fn *vset_error;
 };
 
-void put_error(const provider_context *p, unsigned code, const std::source_location &where,
-               const char *format, ...) __attribute__((format(printf, 4, 5)));
+// Where an error was raised. The raise_ functions take it from their call
+// site, as default arguments.
+struct site {
+    const char *file;
+    int line;
+    const char *function;
+};
 
-void put_error(const provider_context *p, unsigned code, const std::source_location &where,
-               const char *format, ...) {
+void put_error(const provider_context *p, unsigned code, site where, const char *format, ...)
+    __attribute__((format(printf, 4, 5)));
+
+void put_error(const provider_context *p, unsigned code, site where, const char *format, ...) {
     if (p == nullptr || p->new_error == nullptr || p->vset_error == nullptr) return;
     p->new_error(p->handle);
     if (p->set_error_debug != nullptr)
-        p->set_error_debug(p->handle, where.file_name(), static_cast<int>(where.line()),
-                           where.function_name());
+        p->set_error_debug(p->handle, where.file, where.line, where.function);
     std::va_list args;
     va_start(args, format);
     p->vset_error(p->handle, code, format, args);
     va_end(args);
 }
 
-void raise_error(const provider_context *p, unsigned code,
-                 const std::source_location where = std::source_location::current()) {
-    put_error(p, code, where, nullptr);
+void raise_error(const provider_context *p, unsigned code, const char *file = __builtin_FILE(),
+                 int line = __builtin_LINE(), const char *function = __builtin_FUNCTION()) {
+    put_error(p, code, {file, line, function}, nullptr);
 }
 
 // The library's result codes, as errors on the queue.
 void raise_library_error(const provider_context *p, int result,
-                         const std::source_location where = std::source_location::current()) {
-    put_error(p, result == ORVEXER_ERR_CALL_ORDER ? reason_call_order : reason_argument, where,
-              "%s", orvexer_strerror(result));
+                         const char *file = __builtin_FILE(), int line = __builtin_LINE(),
+                         const char *function = __builtin_FUNCTION()) {
+    put_error(p, result == ORVEXER_ERR_CALL_ORDER ? reason_call_order : reason_argument,
+              {file, line, function}, "%s", orvexer_strerror(result));
+}
+
+void raise_short_buffer(const provider_context *p, unsigned bits, std::size_t outsz,
+                        const char *file = __builtin_FILE(), int line = __builtin_LINE(),
+                        const char *function = __builtin_FUNCTION()) {
+    put_error(p, reason_buffer_too_small, {file, line, function},
+              "ORVEXER-%u needs %u bytes, the buffer has %zu", bits, bits / 8, outsz);
 }
 
 // ---------------------------------------------------------------------------
@@ -166,8 +179,7 @@ int digest_final(void *dctx, unsigned char *out, std::size_t *outl, std::size_t 
         return 0;
     }
     if (outsz < need) {
-        put_error(c->provider, reason_buffer_too_small, std::source_location::current(),
-                  "ORVEXER-%u needs %zu bytes, the buffer has %zu", c->digest_bits, need, outsz);
+        raise_short_buffer(c->provider, c->digest_bits, outsz);
         return 0;
     }
     const int r = orvexer_final(&c->state, out);
@@ -189,8 +201,7 @@ int digest_oneshot(void *provctx, const unsigned char *in, std::size_t inl, unsi
         return 0;
     }
     if (outsz < need) {
-        put_error(p, reason_buffer_too_small, std::source_location::current(),
-                  "ORVEXER-%u needs %zu bytes, the buffer has %zu", Bits, need, outsz);
+        raise_short_buffer(p, Bits, outsz);
         return 0;
     }
     const int r = orvexer_hash(Bits, in, inl, out);
