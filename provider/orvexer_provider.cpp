@@ -13,7 +13,8 @@
 // queue of the library that loaded the module, through the core's upcalls.
 //
 // Written in C++ without anything from its run-time library: no exceptions,
-// no run-time type information, no function-local statics, no operator new.
+// no run-time type information, no statics initialised at run time (which
+// would need a guard), no operator new.
 #include <openssl/core.h>
 #include <openssl/core_dispatch.h>
 #include <openssl/core_names.h>
@@ -29,8 +30,8 @@
 
 namespace {
 
-// Reasons of the errors this provider puts on the queue; their texts are
-// in reason_strings (OpenSSL shows them as "orvexer::<text>" or similar).
+// Reasons of the errors this provider puts on the queue; OpenSSL prints
+// their texts (reason_strings) under the library name "orvexer".
 enum reason : unsigned {
     reason_buffer_too_small = 1,
     reason_call_order = 2,
