@@ -21,11 +21,17 @@
 // a few times during the run, the fastest chain giving the clock. Every ratio
 // divides two such minima from the same run.
 //
+// When the build has the OpenSSL provider module, Orvexer-256 is measured
+// through it as well ("via EVP": a reused context and a pre-fetched digest,
+// as for the peers) beside the library's own orvexer_hash, for every single
+// message, and the ratio of the two is printed under each table.
+//
 // Google Benchmark's own listing of the same rows (iteration means, its
 // repetitions and file formats) follows the tables when --gbench or one of
 // its flags is given; --benchmark_filter selects the rows of both.
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
+#include <openssl/provider.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -51,6 +57,8 @@
 #if defined(__linux__)
 #include <sched.h>
 #endif
+
+#include <orvexer/orvexer.h>
 
 #include "orvexer_backend.h"
 
@@ -455,7 +463,14 @@ const peer peers[] = {
 const unsigned single_digest_bits[] = {224, 256, 384, 512};
 const unsigned many_digest_bits[] = {256, 512};
 
-enum class row_kind { empty, orvexer_one, orvexer_many, peer };
+enum class row_kind {
+    empty,
+    orvexer_one,   // the one-shot call on one backend, message by message
+    orvexer_hash,  // the public orvexer_hash
+    orvexer_many,  // orvexer_hash_many
+    orvexer_evp,   // through the provider module
+    peer,
+};
 
 struct row {
     std::string name;   // the filter's subject: "Orvexer-256/ssse3_aesni/1024"
@@ -489,11 +504,18 @@ __attribute__((noinline)) void run_trial(row &r) {
                                    r.out.data() + i * r.digest_stride) != ORVEXER_OK)
                 r.failed = true;
         break;
+    case row_kind::orvexer_hash:
+        for (std::size_t i = 0; i < s.messages.size(); ++i)
+            if (orvexer_hash(r.bits, s.messages[i], s.lengths[i], r.out.data() + i * r.digest_stride) !=
+                ORVEXER_OK)
+                r.failed = true;
+        break;
     case row_kind::orvexer_many:
         if (orvexer_hash_many(r.bits, reinterpret_cast<const void *const *>(s.messages.data()),
                               s.lengths.data(), s.messages.size(), r.out.data()) != ORVEXER_OK)
             r.failed = true;
         break;
+    case row_kind::orvexer_evp:
     case row_kind::peer:
         for (std::size_t i = 0; i < s.messages.size(); ++i) {
             unsigned int length = 0;
@@ -529,11 +551,41 @@ struct peer_digests {
     }
 };
 
-std::vector<row> make_rows(const message_sets &m, const peer_digests &pd, const row_filter &filter) {
+// Orvexer-256 through the provider module of this build, loaded into a
+// library context of its own; md stays null when the build has no module or
+// it does not load.
+struct provider_digest {
+    OSSL_LIB_CTX *context = nullptr;
+    OSSL_PROVIDER *provider = nullptr;
+    EVP_MD *md = nullptr;
+    provider_digest() {
+#ifdef ORVEXER_PROVIDER_DIR
+        context = OSSL_LIB_CTX_new();
+        if (context != nullptr &&
+            OSSL_PROVIDER_set_default_search_path(context, ORVEXER_PROVIDER_DIR) == 1)
+            provider = OSSL_PROVIDER_load(context, "orvexer");
+        if (provider != nullptr) md = EVP_MD_fetch(context, "ORVEXER-256", nullptr);
+        if (md == nullptr)
+            std::printf("the provider module in %s does not load; Orvexer via EVP left out\n",
+                        ORVEXER_PROVIDER_DIR);
+#endif
+    }
+    ~provider_digest() {
+        EVP_MD_free(md);
+        if (provider != nullptr) OSSL_PROVIDER_unload(provider);
+        OSSL_LIB_CTX_free(context);
+    }
+};
+
+const char *const evp_label = "Orvexer-256 via EVP";
+const char *const api_label = "Orvexer-256 orvexer_hash";
+
+std::vector<row> make_rows(const message_sets &m, const peer_digests &pd, const EVP_MD *orvexer_md,
+                           const row_filter &filter) {
     std::vector<row> rows;
     const auto add = [&](row r) {
         if (!filter.selects(r.name)) return;
-        if (r.kind == row_kind::peer) {
+        if (r.kind == row_kind::peer || r.kind == row_kind::orvexer_evp) {
             r.digest_stride = EVP_MAX_MD_SIZE;
             r.ctx = EVP_MD_CTX_new();
             if (r.ctx == nullptr) r.failed = true;
@@ -569,6 +621,23 @@ std::vector<row> make_rows(const message_sets &m, const peer_digests &pd, const 
                 r.b = b;
                 add(std::move(r));
             }
+        }
+        if (!s.many && orvexer_md != nullptr) {
+            row api;
+            api.name = "Orvexer-256/orvexer_hash/" + s.tag;
+            api.label = api_label;
+            api.kind = row_kind::orvexer_hash;
+            api.set = &s;
+            api.bits = 256;
+            add(std::move(api));
+            row evp;
+            evp.name = "Orvexer-256/via EVP/" + s.tag;
+            evp.label = evp_label;
+            evp.kind = row_kind::orvexer_evp;
+            evp.set = &s;
+            evp.bits = 256;
+            evp.md = orvexer_md;
+            add(std::move(evp));
         }
         for (std::size_t i = 0; i < std::size(peers); ++i) {
             if (pd.mds[i] == nullptr) continue;
@@ -608,7 +677,7 @@ bool rows_agree(std::vector<row> &rows) {
 
     std::map<std::pair<const message_set *, unsigned>, std::vector<std::uint8_t>> reference;
     for (row &r : rows) {
-        if (r.kind != row_kind::orvexer_one && r.kind != row_kind::orvexer_many) continue;
+        if (r.kind == row_kind::peer) continue;
         std::vector<std::uint8_t> &want = reference[{r.set, r.bits}];
         const std::size_t n = r.set->messages.size(), stride = r.bits / 8;
         if (want.empty()) {
@@ -619,7 +688,7 @@ bool rows_agree(std::vector<row> &rows) {
         }
         run_trial(r);
         for (std::size_t i = 0; i < n && !r.failed; ++i) {
-            if (std::memcmp(r.out.data() + i * stride, want.data() + i * stride, stride) != 0) {
+            if (std::memcmp(r.out.data() + i * r.digest_stride, want.data() + i * stride, stride) != 0) {
                 std::printf("%s gives a wrong digest for message %zu (%zu bytes); not benchmarking\n",
                             r.name.c_str(), i, r.set->lengths[i]);
                 ok = false;
@@ -818,6 +887,13 @@ void print_tables(const std::vector<row> &rows, const measurement &m, const mess
             const double reference = portable != nullptr && !portable->failed ? net_ticks(*portable, m) : 0;
             std::printf(" %s |\n", figure(reference / net, 2).c_str());
         }
+
+        // The cost of going through EVP: its speed over orvexer_hash's.
+        const row *evp = find(&s, [](const row &x) { return x.kind == row_kind::orvexer_evp; });
+        const row *api = find(&s, [](const row &x) { return x.kind == row_kind::orvexer_hash; });
+        if (evp != nullptr && api != nullptr && !evp->failed && !api->failed)
+            std::printf("\n%s ÷ %s, speed (backend %s): %.3f\n", evp_label, api_label,
+                        orvexer_backend_name(), net_ticks(*api, m) / net_ticks(*evp, m));
     }
 }
 
@@ -876,7 +952,8 @@ int main(int argc, char **argv) {
     const auto started = std::chrono::steady_clock::now();
     const message_sets sets;
     const peer_digests pd;
-    std::vector<row> rows = make_rows(sets, pd, filter);
+    const provider_digest provider;
+    std::vector<row> rows = make_rows(sets, pd, provider.md, filter);
     if (rows.empty()) {
         std::fprintf(stderr, "orvexer_bench: --benchmark_filter selects no row\n");
         return 2;
