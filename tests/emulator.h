@@ -10,6 +10,7 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
@@ -57,7 +58,26 @@ public:
     program_command &operator=(const program_command &) = delete;
 
     // Replaces the process; returns only when the program cannot be started.
-    void exec() const { execvp(pointers_[0], pointers_.data()); }
+    //
+    // A library preloaded into the program (LD_PRELOAD, set by the caller
+    // after the fork) is built for the target: the emulator, a program of
+    // the build machine, must not see it, so it is handed to the program
+    // through qemu-user's -E option instead. Only then is anything
+    // allocated here, and only in a cross build.
+    void exec() const {
+        const char *preload = std::getenv("LD_PRELOAD");
+        if (preload == nullptr || emulator_words().empty()) {
+            execvp(pointers_[0], pointers_.data());
+            return;
+        }
+        std::vector<std::string> words = words_;
+        words.insert(words.begin() + 1, {"-E", std::string("LD_PRELOAD=") + preload});
+        unsetenv("LD_PRELOAD");
+        std::vector<char *> pointers;
+        for (std::string &w : words) pointers.push_back(w.data());
+        pointers.push_back(nullptr);
+        execvp(pointers[0], pointers.data());
+    }
 
 private:
     std::vector<std::string> words_;

@@ -103,12 +103,12 @@ run_result run_program(const fs::path &folder) {
 
 run_result run_program(const fs::path &folder, const std::vector<std::string> &args,
                        const std::function<void()> &prepare) {
+    std::vector<std::string> argv{ORVEXER_KAT_PROGRAM};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const orvexer::test::program_command command(argv);
     return run_in(folder, [&] {
-        std::vector<char *> argv{const_cast<char *>("orvexerKAT")};
-        for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
-        argv.push_back(nullptr);
         if (prepare) prepare();
-        execv(ORVEXER_KAT_PROGRAM, argv.data());
+        command.exec();
         return 127;
     });
 }
