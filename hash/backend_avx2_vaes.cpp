@@ -142,7 +142,7 @@ struct vaes_lane_engine {
         for (__m256i &s : share) s = _mm256_setzero_si256();
     }
 
-    void refresh_share() noexcept {
+    ORVEXER_INLINE void refresh_share() noexcept {
 #pragma GCC unroll 7
         for (unsigned r = 0; r < 7; ++r) share[r] = _mm256_shuffle_epi8(counter, load(counter_share[r]));
         alignas(32) std::uint64_t c[4];

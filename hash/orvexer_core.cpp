@@ -181,35 +181,40 @@ int hash_many_with(const backend &b, unsigned digest_bits, const void *const *me
         hash_with(b, digest_bits, messages[i], 8 * static_cast<std::uint64_t>(byte_lengths[i]),
                   out + i * digest_bytes);
     };
-    const std::size_t lanes = b.hash_lanes != nullptr ? b.lanes : 0;
-    if (lanes < 2 || count < lanes ||
-        digests_overlap_messages(messages, byte_lengths, count, digests, digest_bytes)) {
+    constexpr std::size_t max_lanes = 16;
+    const std::size_t lanes = b.hash_lanes != nullptr && b.lanes <= max_lanes ? b.lanes : 0;
+    if (lanes < 2 || digests_overlap_messages(messages, byte_lengths, count, digests, digest_bytes)) {
         for (std::size_t i = 0; i < count; ++i) one(i);
         return ORVEXER_OK;
     }
 
-    // Longest first within each window, groups of `lanes` to the kernel; the
-    // few messages left over at the end go one at a time.
-    constexpr std::size_t max_lanes = 16;
+    // Longest first within each window, groups of `lanes` to the kernel. A
+    // group that would be less than half full is left to the single path;
+    // otherwise its free lanes hash empty messages into a scratch digest.
     pending order[many_window];
+    static constexpr std::uint8_t nothing[1] = {};
+    std::uint8_t scratch[64];
     for (std::size_t first = 0; first < count; first += many_window) {
         const std::size_t n = std::min(many_window, count - first);
         for (std::size_t k = 0; k < n; ++k) order[k] = {byte_lengths[first + k] / 64, first + k};
         std::sort(order, order + n, [](const pending &x, const pending &y) { return x.blocks > y.blocks; });
-        std::size_t k = 0;
-        for (; lanes <= max_lanes && n - k >= lanes; k += lanes) {
+        for (std::size_t k = 0; k < n; k += lanes) {
+            const std::size_t filled = std::min(lanes, n - k);
+            if (2 * filled <= lanes) {
+                for (std::size_t m = 0; m < filled; ++m) one(order[k + m].index);
+                break;
+            }
             const std::uint8_t *group[max_lanes];
             std::size_t lengths[max_lanes];
             std::uint8_t *group_digests[max_lanes];
             for (std::size_t m = 0; m < lanes; ++m) {
-                const std::size_t i = order[k + m].index;
-                group[m] = static_cast<const std::uint8_t *>(messages[i]);
-                lengths[m] = byte_lengths[i];
-                group_digests[m] = out + i * digest_bytes;
+                const std::size_t i = m < filled ? order[k + m].index : 0;
+                group[m] = m < filled ? static_cast<const std::uint8_t *>(messages[i]) : nothing;
+                lengths[m] = m < filled ? byte_lengths[i] : 0;
+                group_digests[m] = m < filled ? out + i * digest_bytes : scratch;
             }
             b.hash_lanes(digest_bits, group, lengths, group_digests);
         }
-        for (; k < n; ++k) one(order[k].index);
     }
     return ORVEXER_OK;
 }
