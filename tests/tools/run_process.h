@@ -4,6 +4,7 @@
 #define ORVEXER_TESTS_RUN_PROCESS_H
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,12 +13,14 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace orvexer::test {
 
 struct process_result {
     int status = -1;  // exit status, or 128 + signal number
+    long max_rss_kib = 0;  // the peak resident memory of the process
     std::string out;
     std::string err;
 };
@@ -43,8 +46,11 @@ struct running_process {
     process_result finish() {
         process_result r;
         int wstatus = 0;
-        if (pid > 0 && waitpid(pid, &wstatus, 0) == pid)
+        struct rusage usage {};
+        if (pid > 0 && wait4(pid, &wstatus, 0, &usage) == pid) {
             r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+            r.max_rss_kib = usage.ru_maxrss;
+        }
         if (own_out) r.out = read_file(out_path);
         r.err = read_file(err_path);
         if (own_out) unlink(out_path.c_str());
@@ -54,12 +60,19 @@ struct running_process {
     }
 };
 
+// What the child gets besides its arguments: resource limits (soft and hard)
+// and environment variables (NAME=VALUE) set before it starts.
+struct child_setup {
+    std::vector<std::pair<int, rlim_t>> limits;
+    std::vector<std::string> environment;
+};
+
 // Starts argv[0] (a path, or a name looked up in PATH) in directory cwd.
 // Standard input comes from the file stdin_path; standard output goes to
 // stdout_path when it is given.
 inline running_process start_process(const std::vector<std::string> &argv, const std::string &cwd,
                                      const std::string &stdin_path = "/dev/null",
-                                     const std::string &stdout_path = "") {
+                                     const std::string &stdout_path = "", const child_setup &setup = {}) {
     running_process p;
     char tmpl[] = "/tmp/orvexer-run-XXXXXX";
     const char *dir = mkdtemp(tmpl);
@@ -83,6 +96,13 @@ inline running_process start_process(const std::vector<std::string> &argv, const
         dup2(in, 0);
         dup2(out, 1);
         dup2(err, 2);
+        for (int fd : {in, out, err})
+            if (fd > 2) close(fd);
+        for (const auto &[resource, value] : setup.limits) {
+            const struct rlimit l {value, value};
+            if (setrlimit(resource, &l) != 0) _exit(125);
+        }
+        for (const std::string &e : setup.environment) putenv(const_cast<char *>(e.c_str()));
         execvp(args[0], args.data());
         _exit(127);
     }
@@ -91,8 +111,8 @@ inline running_process start_process(const std::vector<std::string> &argv, const
 
 inline process_result run_process(const std::vector<std::string> &argv, const std::string &cwd,
                                   const std::string &stdin_path = "/dev/null",
-                                  const std::string &stdout_path = "") {
-    return start_process(argv, cwd, stdin_path, stdout_path).finish();
+                                  const std::string &stdout_path = "", const child_setup &setup = {}) {
+    return start_process(argv, cwd, stdin_path, stdout_path, setup).finish();
 }
 
 } // namespace orvexer::test

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cctype>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <random>
@@ -78,8 +79,9 @@ protected:
     // digests: "good NAME", "tag NAME" (BSD style), "bad NAME" (a digit
     // changed), "missing NAME" (the digest of a, another name), "star NAME"
     // ('*' before the name), "upper NAME" (upper-case hex), "badescape NAME"
-    // (an unknown escape), "short NAME" (four digits fewer); anything else is
-    // taken as it is. Leading blanks and a final '\r' are kept.
+    // (an unknown escape), "short NAME" (four digits fewer), "single NAME"
+    // (one space between digest and name), "tab NAME" and "tabstar NAME" (a
+    // tab, a tab and '*'); anything else is taken as it is. Leading blanks and a final '\r' are kept.
     std::string line_for(std::string recipe, bool is_peer) {
         std::size_t k = recipe.find_first_not_of(" \t");
         if (k == std::string::npos) k = recipe.size();
@@ -115,6 +117,10 @@ protected:
             line = "\\" + head(run({"a"})) + name + "\\x\n";
         } else if (kind == "short") {
             line = run({name}).substr(4);
+        } else if (kind == "single" || kind == "tab" || kind == "tabstar") {
+            line = run({name});
+            line.replace(line.find("  "), 2, kind == "single" ? " " : kind == "tab" ? "\t" : "\t*");
+
         } else {
             line = recipe + "\n";
         }
@@ -125,7 +131,7 @@ protected:
     // The peer's messages in our words: its name, its hash name, its files.
     static std::string normalise(std::string text) {
         const std::pair<std::string, std::string> words[] = {
-            {"sha256sum:", "orvexersum:"}, {"SHA256 checksum", "ORVEXER checksum"}, {"theirs", "ours"}};
+            {"sha256sum:", "orvexersum:"}, {"'sha256sum ", "'orvexersum "}, {"SHA256 checksum", "ORVEXER checksum"}, {"theirs", "ours"}};
         for (const auto &[from, to] : words)
             for (std::size_t at; (at = text.find(from)) != std::string::npos;) text.replace(at, from.size(), to);
         return text;
@@ -162,13 +168,20 @@ TEST_F(Sum, LengthOptionSelectsEverySize) {
 }
 
 TEST_F(Sum, RejectsOtherLengths) {
-    for (const char *bad : {"0", "16", "31", "33", "100", "544", "1024", "-32", "abc", "", "256x", " 256",
+    for (const char *bad : {"16", "31", "33", "100", "544", "1024", "-32", "abc", "", "256x", " 256",
                             "99999999999999999999999"}) {
         const auto r = sum({"-l", bad, "a"});
         EXPECT_EQ(r.status, 1) << bad;
         EXPECT_EQ(r.out, "") << bad;
         EXPECT_NE(r.err.find("orvexersum: invalid length: '"), std::string::npos) << r.err;
         EXPECT_NE(r.err.find("multiple of 32 from 32 to 512"), std::string::npos) << r.err;
+    }
+}
+
+TEST_F(Sum, LengthZeroIsTheDefault) {
+    for (const char *zero : {"0", "00"}) {
+        EXPECT_EQ(sum({"-l", zero, "a"}).out, abc_256 + "  a\n") << zero;
+        EXPECT_EQ(sum({"--length=" + std::string(zero), "--tag", "a"}).out, "ORVEXER-256 (a) = " + abc_256 + "\n");
     }
 }
 
@@ -325,19 +338,101 @@ TEST_F(Sum, HelpAndVersion) {
         const auto r = sum({h});
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.out.rfind("Usage: orvexersum [OPTION]... [FILE]...\n", 0), 0u);
-        for (const char *opt : {"--length", "--tag", "--zero", "--check", "--quiet", "--status", "--warn",
-                                "--strict", "--ignore-missing", "--jobs", "--version"})
+        for (const char *opt : {"--binary", "--text", "--length", "--tag", "--zero", "--check", "--quiet",
+                                "--status", "--warn", "--strict", "--ignore-missing", "--jobs", "--version"})
             EXPECT_NE(r.out.find(opt), std::string::npos) << opt;
     }
     const auto v = sum({"--version"});
     EXPECT_EQ(v.status, 0);
-    EXPECT_EQ(v.out, std::string("orvexersum (Orvexer) ") + ORVEXER_VERSION + "\n");
+    EXPECT_EQ(v.out, std::string("orvexersum (Orvexer) ") + ORVEXER_VERSION +
+                         "\n"
+                         "Copyright (C) 2026 The Orvexer Authors.\n"
+                         "License Apache-2.0: Apache License, Version 2.0 "
+                         "<https://www.apache.org/licenses/LICENSE-2.0>.\n"
+                         "This is free software: you are free to change and redistribute it.\n"
+                         "There is NO WARRANTY, to the extent permitted by law.\n");
+    EXPECT_EQ(v.err, "");
 }
 
 TEST_F(Sum, ReportsWriteErrors) {
-    const auto r = run_process({tool, "a"}, dir, "/dev/null", "/dev/full");
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "orvexersum: write error: No space left on device\n");
+    write_file(dir + "/sums", abc_256 + "  a\n");
+    const std::vector<std::vector<std::string>> cases = {
+        {"a"}, {"--help"}, {"-h"}, {"--version"}, {"-c", "sums"}, {"--tag", "-j4", "a", "big", "-"},
+    };
+    for (auto args : cases) {
+        args.insert(args.begin(), tool);
+        const auto r = run_process(args, dir, "/dev/null", "/dev/full");
+        EXPECT_EQ(r.status, 1) << args[1];
+        EXPECT_EQ(r.err, "orvexersum: write error: No space left on device\n") << args[1];
+    }
+}
+
+// Lines of digest output with the digests and the hash's names made alike,
+// so that the layout of both programs' lines can be compared.
+std::string layout_of(std::string text) {
+    for (const char *from : {"SHA256 (", "ORVEXER-256 ("})
+        for (std::size_t at; (at = text.find(from)) != std::string::npos;) text.replace(at, std::strlen(from), "TAG (");
+    std::string out;
+    for (std::size_t i = 0; i < text.size();) {
+        std::size_t n = 0;
+        while (i + n < text.size() && std::isxdigit(static_cast<unsigned char>(text[i + n]))) ++n;
+        if (n >= 64) {
+            out += "HEX";
+            i += n;
+        } else {
+            out += text[i++];
+        }
+    }
+    return out;
+}
+
+TEST_F(Sum, CommandLinesAgreeWithThePeer) {
+    // Every command line runs through both programs; exit status, stderr
+    // and the layout of stdout must be the same.
+    const std::vector<std::vector<std::string>> cases = {
+        {"a"}, {"-b", "a"}, {"--binary", "a", "-"}, {"-t", "a"}, {"--text", "a"}, {"-b", "-t", "a"},
+        {"-t", "-b", "a"}, {"-bz", "a", "n\nl"}, {"-b", "b\\c", "cr\rx"}, {"--tag", "a"}, {"-b", "--tag", "a"},
+        {"-t", "--tag", "a"}, {"--tag", "-b", "a"}, {"--tag", "-t", "a"}, {"--tag", "-t", "-b", "a"},
+        {"-b", "--tag", "-t", "a"}, {"-c", "-b", "x"}, {"-c", "--text", "x"}, {"-c", "--tag", "-t", "x"},
+        {"-c", "-b", "--tag", "x"}, {"-c", "-z", "-b", "x"}, {"-c", "--strict", "-z", "x"},
+        {"-b", "--quiet", "a"}, {"-t", "--status", "a"}, {"--ignore-missing", "--strict", "--quiet", "a"},
+        {"--strict", "-w", "a"}, {"a", "missing", "d", "empty"}, {"-b", "-", "-"},
+    };
+    for (const auto &args : cases) {
+        std::string label;
+        for (const auto &a : args) label += " " + a;
+        const auto r = sum(args, "abc"), p = peer(args, "abc");
+        EXPECT_EQ(r.status, p.status) << label << "\nours: " << r.err << "theirs: " << p.err;
+        EXPECT_EQ(normalise(r.err), normalise(p.err)) << label;
+        EXPECT_EQ(layout_of(r.out), layout_of(p.out)) << label;
+    }
+}
+
+TEST_F(Sum, QuotesNamesInMessagesAsThePeer) {
+    const std::vector<std::string> names = {
+        "it's missing", "a:b", "a b", "a\"b", "a$b", "a'b c", "a'$b", "a\nb", "it's\nx", "#x", "x#", "~x", "x~",
+        "a=b", "{", "}", "a{", "{}", "a!b", "a\\b", "a'\\b", "\xc3\xa9", "\xff", "a'\xc3\xa9", "\xc3", "a\tb",
+        "a*b", "[x", "x]", "a,b", "a%b", "a@b", "a^b", "a|b", "a?b", "\n\n", "a\n", "\na", "'", "''", "a'",
+        "'a", "'\n", "a\x01" "b", "a\x7f" "b", "\xff\xfe", "a\n'b c", "a\rb", "\x1b", "\ab", "\xe2\x80\x8b",
+        "x_y.z-1/+2,3%4@5", "\xe2\x82\xac 1", "", "a'\xc3", "a'\n", "'\xc3", "a'b\xc3", "\xc3'a", "a b\xc3",
+        "a'\xff" "b", "a'\x01", "a'\xc3x'y", "''\xc3",
+    };
+    for (const char *locale : {"LC_ALL=C.UTF-8", "LC_ALL=C"}) {
+        const child_setup setup{{}, {locale}};
+        for (const std::string &name : names) {
+            const std::string &missing = name;
+            const auto r = run_process({tool, missing}, dir, "/dev/null", "", setup);
+            const auto p = run_process({"sha256sum", missing}, dir, "/dev/null", "", setup);
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(normalise(r.err), normalise(p.err)) << locale;
+        }
+        // The check file's name in the messages of check mode, too.
+        write_file(dir + "/it's sums", "junk\n");
+        const auto r = run_process({tool, "-c", "-w", "it's sums", "no such'"}, dir, "/dev/null", "", setup);
+        const auto p = run_process({"sha256sum", "-c", "-w", "it's sums", "no such'"}, dir, "/dev/null", "", setup);
+        EXPECT_EQ(r.status, p.status);
+        EXPECT_EQ(normalise(r.err), normalise(p.err)) << locale;
+    }
 }
 
 // --- check mode ---
@@ -390,6 +485,19 @@ TEST_F(Sum, CheckRefusesLinesWithNul) {
     EXPECT_EQ(r.err, "orvexersum: WARNING: 1 line is improperly formatted\n");
 }
 
+TEST_F(Sum, CheckFixesTheSeparatorPerCheckFile) {
+    // coreutils carries the form of the first untagged line over to the
+    // check files after it, so that whether one file passes depends on the
+    // file checked before it; here each file decides for itself.
+    write_file(dir + "/one.sum", abc_256 + " a\n");
+    write_file(dir + "/two.sum", abc_256 + "  a\n");
+    for (const auto &order : {std::vector<std::string>{"-c", "one.sum", "two.sum"}, {"-c", "two.sum", "one.sum"}}) {
+        const auto r = sum(order);
+        EXPECT_EQ(r.status, 0) << order[1] << r.err;
+        EXPECT_EQ(r.out, "a: OK\na: OK\n") << order[1];
+    }
+}
+
 TEST_F(Sum, CheckWithJobsKeepsTheOrder) {
     write_file(dir + "/sums", abc_256 + "  d\n" + abc_256 + "  missing\n" + "junk\n" + sum({"a", "empty", "big"}).out +
                                   empty_256 + "  a\n" + sum({"sp ace", "n\nl"}).out + abc_256 + "  -\n");
@@ -437,6 +545,14 @@ TEST_F(Sum, CheckAgreesWithThePeer) {
         {"bad escape", {"badescape a"}},
         {"short hex", {"short a"}},
         {"stdin name", {"good -"}},
+        // The first untagged line decides how digest and name are parted.
+        {"two spaces, then one", {"good a", "single empty", "tab a", "star empty"}},
+        {"one space, then two", {"single a", "good a", "star a", "tab empty"}},
+        {"tab, then two spaces", {"tab a", "good a", "single empty"}},
+        {"tab and star, then one space", {"tabstar a", "single a", "good empty"}},
+        {"tagged, then one space, then two", {"tag a", "single a", "good a"}},
+        {"junk, then one space, then two", {"junk", "single a", "good empty"}},
+        {"bad escape fixes the form", {"badescape a", "single a"}},
     };
     const std::vector<std::vector<std::string>> option_sets = {
         {}, {"--quiet"}, {"--status"}, {"-w"}, {"--strict"}, {"--ignore-missing"},

@@ -1,6 +1,5 @@
 #include "run_in_order.h"
 
-#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <system_error>
@@ -8,36 +7,54 @@
 #include <vector>
 
 namespace orvexer::sum {
+namespace {
 
-void run_in_order(std::size_t count, unsigned threads,
+void run_alone(const std::function<bool(std::size_t)> &produce,
+               const std::function<void(std::size_t, unsigned)> &work,
+               const std::function<void(std::size_t)> &emit) {
+    for (std::size_t i = 0; produce(i); ++i) {
+        work(i, 0);
+        emit(i);
+    }
+}
+
+} // namespace
+
+void run_in_order(unsigned threads, std::size_t window, const std::function<bool(std::size_t)> &produce,
                   const std::function<bool(std::size_t)> &on_caller,
                   const std::function<void(std::size_t, unsigned)> &work,
                   const std::function<void(std::size_t)> &emit) {
-    if (threads > count) threads = static_cast<unsigned>(count);
-    if (threads <= 1) {
-        for (std::size_t i = 0; i < count; ++i) {
-            work(i, 0);
-            emit(i);
-        }
+    if (threads <= 1 || window <= 1) {
+        run_alone(produce, work, emit);
         return;
     }
 
-    std::atomic<std::size_t> next{0};
+    // Guarded by m: how far items are made and handed out, and per ring
+    // entry whether its item is done and whether the caller does it.
     std::mutex m;
-    std::condition_variable cv;
-    std::vector<char> done(count, 0);
+    std::condition_variable more_work, item_done;
+    std::size_t produced = 0, handed_out = 0;
+    bool no_more = false;
+    std::vector<char> done(window, 0), callers(window, 0);
 
     auto worker = [&](unsigned slot) {
         for (;;) {
-            const std::size_t i = next.fetch_add(1, std::memory_order_relaxed);
-            if (i >= count) return;
-            if (on_caller(i)) continue;
+            std::size_t i;
+            {
+                std::unique_lock<std::mutex> lock(m);
+                for (;;) {
+                    more_work.wait(lock, [&] { return handed_out < produced || no_more; });
+                    if (handed_out == produced) return;
+                    i = handed_out++;
+                    if (callers[i % window] == 0) break;
+                }
+            }
             work(i, slot);
             {
                 std::lock_guard<std::mutex> lock(m);
-                done[i] = 1;
+                done[i % window] = 1;
             }
-            cv.notify_all();
+            item_done.notify_all();
         }
     };
 
@@ -49,22 +66,58 @@ void run_in_order(std::size_t count, unsigned threads,
         // Fewer threads than asked for; those that started do the work.
     }
     if (pool.empty()) {
-        for (std::size_t i = 0; i < count; ++i) {
-            work(i, 0);
-            emit(i);
-        }
+        run_alone(produce, work, emit);
         return;
     }
 
-    for (std::size_t i = 0; i < count; ++i) {
-        if (on_caller(i)) {
-            work(i, 0);
-        } else {
+    // Emits item i: does it first if it is the caller's, else waits for it.
+    auto emit_next = [&](std::size_t i) {
+        bool mine;
+        {
             std::unique_lock<std::mutex> lock(m);
-            cv.wait(lock, [&] { return done[i] != 0; });
+            mine = callers[i % window] != 0;
+            if (!mine) item_done.wait(lock, [&] { return done[i % window] != 0; });
         }
+        if (mine) work(i, 0);
         emit(i);
+        std::lock_guard<std::mutex> lock(m);
+        done[i % window] = 0;
+        callers[i % window] = 0;
+    };
+
+    std::size_t emitted = 0, made = 0;
+    bool input_left = true;
+    while (input_left || emitted < made) {
+        if (input_left && made - emitted < window) {
+            if (produce(made)) {
+                const bool mine = on_caller(made);
+                {
+                    std::lock_guard<std::mutex> lock(m);
+                    callers[made % window] = mine ? 1 : 0;
+                    produced = ++made;
+                }
+                if (!mine) more_work.notify_one();
+            } else {
+                input_left = false;
+            }
+            // Emit what is ready already, so output does not wait for the
+            // window to fill.
+            while (emitted < made) {
+                {
+                    std::lock_guard<std::mutex> lock(m);
+                    if (done[emitted % window] == 0 && callers[emitted % window] == 0) break;
+                }
+                emit_next(emitted++);
+            }
+            continue;
+        }
+        emit_next(emitted++);
     }
+    {
+        std::lock_guard<std::mutex> lock(m);
+        no_more = true;
+    }
+    more_work.notify_all();
     for (std::thread &t : pool) t.join();
 }
 

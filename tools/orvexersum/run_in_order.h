@@ -1,4 +1,4 @@
-// Work on several threads, results in the order of the arguments.
+// Work on several threads, results in the order of the items.
 #ifndef ORVEXERSUM_RUN_IN_ORDER_H
 #define ORVEXERSUM_RUN_IN_ORDER_H
 
@@ -7,14 +7,22 @@
 
 namespace orvexer::sum {
 
-// Calls work(i, slot) for every i in [0, count) and emit(i) in increasing
-// order of i on the calling thread, each emit(i) as soon as items 0 to i are
-// done. With threads > 1, up to that many worker threads share the work,
-// except for the items where on_caller(i) is true: the calling thread does
-// those itself, in order (they read standard input, which must be read in
-// the order of the arguments). slot is 0 on the calling thread and 1 to
-// threads on the workers, so that the caller can keep per-thread buffers.
-void run_in_order(std::size_t count, unsigned threads,
+// Items are numbered 0, 1, 2, ... as produce(i) makes them, on the calling
+// thread, until it returns false. work(i, slot) is called once for every
+// item and emit(i) on the calling thread in increasing order of i, each as
+// soon as items 0 to i are done. At most window items are made and not yet
+// emitted at any time, so the caller can keep them in a ring of window
+// entries (item i in entry i % window), and memory stays bounded however
+// many items there are.
+//
+// With threads > 1, up to that many worker threads share the work, except
+// for the items where on_caller(i) is true (asked once, right after
+// produce(i)): the calling thread does those itself, in order, when their
+// turn to be emitted comes (they read standard input, which must be read in
+// the order of the items). slot is 0 on the calling thread and 1 to threads
+// on the workers, so that the caller can keep per-thread buffers. With
+// threads <= 1 every item is made, worked and emitted in turn.
+void run_in_order(unsigned threads, std::size_t window, const std::function<bool(std::size_t)> &produce,
                   const std::function<bool(std::size_t)> &on_caller,
                   const std::function<void(std::size_t, unsigned)> &work,
                   const std::function<void(std::size_t)> &emit);
