@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -20,7 +21,7 @@ namespace orvexer::test {
 
 struct process_result {
     int status = -1;  // exit status, or 128 + signal number
-    long max_rss_kib = 0;  // the peak resident memory of the process
+    long max_rss_kib = 0;  // the peak resident memory of the process, as getrusage says
     std::string out;
     std::string err;
 };
@@ -43,6 +44,35 @@ struct running_process {
     std::string dir, out_path, err_path;
     bool own_out = true;
 
+    // The peak resident memory of the program (not of the test process it
+    // was forked from, which getrusage would count too), watched through
+    // /proc until it ends; then finish() as below.
+    process_result finish_watching_memory() {
+        long peak = 0;
+        const std::string proc = "/proc/" + std::to_string(pid);
+        const auto exe_of = [](const std::string &link) {
+            char buf[4096];
+            const ssize_t n = readlink(link.c_str(), buf, sizeof buf);
+            return n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : std::string();
+        };
+        const std::string self = exe_of("/proc/self/exe");
+        for (;;) {
+            siginfo_t info{};
+            if (pid <= 0 || waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 ||
+                info.si_pid != 0)
+                break;
+            // Counted once the child runs the program, not the test's copy.
+            const std::string status = read_file(proc + "/status");
+            const std::size_t at = status.find("VmHWM:");
+            if (exe_of(proc + "/exe") != self && at != std::string::npos)
+                peak = std::max(peak, std::atol(status.c_str() + at + 6));
+            usleep(2000);
+        }
+        process_result r = finish();
+        r.max_rss_kib = peak;
+        return r;
+    }
+
     process_result finish() {
         process_result r;
         int wstatus = 0;
@@ -60,11 +90,13 @@ struct running_process {
     }
 };
 
-// What the child gets besides its arguments: resource limits (soft and hard)
-// and environment variables (NAME=VALUE) set before it starts.
+// What the child gets besides its arguments: resource limits (soft and hard),
+// environment variables (NAME=VALUE) set before it starts, and where its
+// standard input starts.
 struct child_setup {
     std::vector<std::pair<int, rlim_t>> limits;
     std::vector<std::string> environment;
+    off_t stdin_offset = 0;
 };
 
 // Starts argv[0] (a path, or a name looked up in PATH) in directory cwd.
@@ -93,6 +125,7 @@ inline running_process start_process(const std::vector<std::string> &argv, const
         const int out = open(p.out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int err = open(p.err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (in < 0 || out < 0 || err < 0 || chdir(cwd.c_str()) != 0) _exit(126);
+        if (setup.stdin_offset != 0 && lseek(in, setup.stdin_offset, SEEK_SET) != setup.stdin_offset) _exit(126);
         dup2(in, 0);
         dup2(out, 1);
         dup2(err, 2);

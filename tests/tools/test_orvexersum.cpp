@@ -1,6 +1,8 @@
 // orvexersum as a program: output formats, names, errors, exit status and
 // the check mode, with coreutils' sha256sum as the peer for check files.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +10,7 @@
 #include <cctype>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <random>
 #include <set>
@@ -152,8 +155,11 @@ TEST_F(Sum, PrintsOneLinePerFileInArgumentOrder) {
 TEST_F(Sum, ReadsStandardInputWithoutFilesAndForDash) {
     EXPECT_EQ(sum({}, "abc").out, abc_256 + "  -\n");
     EXPECT_EQ(sum({"-"}, "abc").out, abc_256 + "  -\n");
-    // Standard input is read once; a second "-" finds it at its end.
+    // Standard input is read once; a second "-" finds it at its end, also
+    // when it is a file large enough to be mapped.
     EXPECT_EQ(sum({"-", "a", "-"}, "abc").out, abc_256 + "  -\n" + abc_256 + "  a\n" + empty_256 + "  -\n");
+    const std::string large(3u << 20, 'L');
+    EXPECT_EQ(sum({"-", "-"}, large).out, hex_of(256, large) + "  -\n" + empty_256 + "  -\n");
 }
 
 TEST_F(Sum, LengthOptionSelectsEverySize) {
@@ -432,6 +438,195 @@ TEST_F(Sum, QuotesNamesInMessagesAsThePeer) {
         const auto p = run_process({"sha256sum", "-c", "-w", "it's sums", "no such'"}, dir, "/dev/null", "", setup);
         EXPECT_EQ(r.status, p.status);
         EXPECT_EQ(normalise(r.err), normalise(p.err)) << locale;
+    }
+}
+
+// --- limits and files that change ---
+
+TEST_F(Sum, CheckStreamsInBoundedMemory) {
+    // 3,000,000 lines, 72 MB: a check file read whole, or its lines kept,
+    // would take more than the bounds. One line in a thousand checks a,
+    // one in a hundred names a missing file, the rest are not checksum lines.
+    const std::string a32 = hex_of(32, "abc");
+    std::string text;
+    text.reserve(72u << 20);
+    const std::string junk = "not a checksum line ....\n";
+    for (int i = 0; i < 3'000'000; ++i)
+        text += i % 1000 == 0 ? a32 + "  a\n" : i % 100 == 0 ? a32 + "  gone\n" : junk;
+    ASSERT_GT(text.size(), std::size_t{70'000'000});
+    write_file(dir + "/huge.sum", text);
+    std::string().swap(text);
+    std::string ok;
+    for (int i = 0; i < 3000; ++i) ok += "a: OK\n";
+    const struct {
+        std::vector<std::string> args;
+        long bound_kib;
+    } cases[] = {{{"-c", "--ignore-missing", "huge.sum"}, 20 * 1024}, {{"-j8", "-c", "--ignore-missing", "huge.sum"}, 64 * 1024}};
+    for (auto c : cases) {
+        c.args.insert(c.args.begin(), tool);
+        const auto r = start_process(c.args, dir).finish_watching_memory();
+        EXPECT_EQ(r.status, 0) << c.args[0];
+        EXPECT_EQ(r.out, ok) << c.args[0];
+        EXPECT_EQ(r.err, "orvexersum: WARNING: 2970000 lines are improperly formatted\n");
+        EXPECT_GT(r.max_rss_kib, 0);
+        EXPECT_LT(r.max_rss_kib, c.bound_kib) << c.args[1];
+        std::printf("peak resident memory of %s: %ld KiB\n", c.args[1].c_str(), r.max_rss_kib);
+    }
+    fs::remove(dir + "/huge.sum");
+}
+
+// Feeds each FIFO in order with its content once a reader has it open;
+// gives up on one after about a second without a reader.
+void feed_fifos(const std::vector<std::string> &paths, const std::vector<std::string> &contents) {
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        int fd = -1;
+        for (int tries = 0; fd < 0 && tries < 1000; ++tries) {
+            fd = open(paths[i].c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd < 0) usleep(1000);
+        }
+        if (fd < 0) continue;
+        fcntl(fd, F_SETFL, 0);
+        if (write(fd, contents[i].data(), contents[i].size()) < 0) {
+        }
+        close(fd);
+    }
+}
+
+TEST_F(Sum, StaysWithinTheOpenFileLimit) {
+    // 1,024 jobs and 32 descriptors over 64 FIFOs, which keep their readers
+    // waiting (each with a descriptor), and 5,000 files: every one is
+    // hashed, none fails for want of a descriptor.
+    fs::create_directory(dir + "/many");
+    std::vector<std::string> names, fifos, fifo_contents;
+    std::string expected, sums;
+    for (int i = 0; i < 5064; ++i) {
+        names.push_back("many/f" + std::to_string(i));
+        const std::string content = "file " + std::to_string(i);
+        if (i < 64) {
+            ASSERT_EQ(mkfifo((dir + "/" + names.back()).c_str(), 0600), 0);
+            fifos.push_back(dir + "/" + names.back());
+            fifo_contents.push_back(content);
+        } else {
+            write_file(dir + "/" + names.back(), content);
+        }
+        expected += hex_of(256, content) + "  " + names.back() + "\n";
+        sums += names.back() + ": OK\n";
+    }
+    write_file(dir + "/many.sum", expected);
+    const child_setup limited{{{RLIMIT_NOFILE, 32}}, {}};
+    auto args = names;
+    args.insert(args.begin(), {tool, "-j", "1024"});
+    std::thread feeder(feed_fifos, fifos, fifo_contents);
+    const auto r = run_process(args, dir, "/dev/null", "", limited);
+    feeder.join();
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err.substr(0, 500), "");
+    EXPECT_TRUE(r.out == expected) << "the digests differ";
+    feeder = std::thread(feed_fifos, fifos, fifo_contents);
+    const auto c = run_process({tool, "-c", "-j", "1024", "many.sum"}, dir, "/dev/null", "", limited);
+    feeder.join();
+    EXPECT_EQ(c.status, 0);
+    EXPECT_EQ(c.err.substr(0, 500), "");
+    EXPECT_TRUE(c.out == sums) << "the check lines differ";
+}
+
+// Waits until cond() holds, polling, for at most about ten seconds.
+bool wait_until(const std::function<bool()> &cond) {
+    for (int i = 0; i < 50000; ++i) {
+        if (cond()) return true;
+        usleep(200);
+    }
+    return false;
+}
+
+// The read position of a process's descriptor, from /proc.
+long long position_of(pid_t pid, int fd) {
+    const std::string info = read_file("/proc/" + std::to_string(pid) + "/fdinfo/" + std::to_string(fd));
+    return info.rfind("pos:", 0) == 0 ? std::atoll(info.c_str() + 4) : -1;
+}
+
+TEST_F(Sum, DigestIsOfContentTheFileHeld) {
+    // A file is changed once while it is hashed: cut by less than a page, by
+    // more, grown, or rewritten at both ends in place. The digest must be
+    // that of the file before or after the change, never of a mixture or of
+    // bytes it never held. A named file is mapped; standard input that does
+    // not start at the beginning of the file is read with read(2).
+    std::mt19937 rng(11);
+    std::string original((std::size_t{24} << 20) + 3000, '\0');
+    for (char &c : original) c = static_cast<char>(rng());
+    const std::string path = dir + "/changing";
+    struct change {
+        const char *label;
+        std::function<void()> apply;
+        std::string after;
+    };
+    std::string rewritten = original;
+    std::fill_n(rewritten.begin(), 4096, 'x');
+    std::fill_n(rewritten.end() - 4096, 4096, 'y');
+    const std::vector<change> changes = {
+        {"cut by less than a page", [&] { truncate(path.c_str(), (24 << 20) + 1000); },
+         original.substr(0, (std::size_t{24} << 20) + 1000)},
+        {"cut by more than a page", [&] { truncate(path.c_str(), 1000); }, original.substr(0, 1000)},
+        {"grown", [&] {
+             std::ofstream f(path, std::ios::binary | std::ios::app);
+             f << std::string(5000, 'z');
+         }, original + std::string(5000, 'z')},
+        {"rewritten at both ends", [&] {
+             std::fstream f(path, std::ios::binary | std::ios::in | std::ios::out);
+             f.seekp(0);
+             f << std::string(4096, 'x');
+             f.seekp(static_cast<std::streamoff>(original.size() - 4096));
+             f << std::string(4096, 'y');
+         }, rewritten},
+    };
+    for (const bool on_stdin : {false, true}) {
+        for (const change &c : changes) {
+            const std::string label = std::string(c.label) + (on_stdin ? ", standard input" : ", mapped");
+            const std::size_t from = on_stdin ? 1 : 0;
+            const std::string before = hex_of(256, original.substr(from)), after = hex_of(256, c.after.substr(from));
+            for (int run = 0; run < 2; ++run) {
+                write_file(path, original);
+                child_setup past_first_byte;
+                past_first_byte.stdin_offset = 1;
+                running_process p = on_stdin ? start_process({tool, "-"}, dir, path, "", past_first_byte)
+                                             : start_process({tool, "changing"}, dir);
+                const std::string proc = "/proc/" + std::to_string(p.pid);
+                // The change comes once hashing is under way: the file is
+                // mapped, or a megabyte of it has been read.
+                const bool started = wait_until([&] {
+                    return on_stdin ? position_of(p.pid, 0) > (1 << 20)
+                                    : read_file(proc + "/maps").find(path) != std::string::npos;
+                });
+                c.apply();
+                const auto r = p.finish();
+                EXPECT_TRUE(started) << label;
+                EXPECT_EQ(r.status, 0) << label << ": " << r.err;
+                const std::string digest = r.out.substr(0, 64);
+                EXPECT_TRUE(digest == before || digest == after) << label << ": the digest of neither content";
+            }
+        }
+    }
+}
+
+TEST_F(Sum, GivesUpOnAFileThatKeepsChanging) {
+    const std::string path = dir + "/busy";
+    write_file(path, std::string(std::size_t{16} << 20, 'b'));
+    for (const bool on_stdin : {false, true}) {
+        std::atomic<bool> stop{false};
+        std::thread writer([&] {
+            const int fd = open(path.c_str(), O_WRONLY);
+            for (char c = 0; !stop; ++c) {
+                if (pwrite(fd, &c, 1, 0) != 1) break;
+                usleep(1000);
+            }
+            close(fd);
+        });
+        const auto r = on_stdin ? run_process({tool, "-"}, dir, path) : run_process({tool, "busy"}, dir);
+        stop = true;
+        writer.join();
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, std::string("orvexersum: ") + (on_stdin ? "-" : "busy") + ": file changed while it was read\n");
     }
 }
 

@@ -233,6 +233,9 @@ file_digest file_hasher::hash(const std::string &name, int digest_bits) {
                 mapped = hash_mapped(fd, size, h);
                 bytes = size;
                 if (mapped == pass_result::unmappable) h.reset();
+                // Leave the offset where reading would have: standard input
+                // named again is then at its end.
+                if (mapped == pass_result::done) ::lseek(fd, static_cast<off_t>(size), SEEK_SET);
             }
             if (mapped == pass_result::unmappable) {
                 const auto from = static_cast<std::uint64_t>(start);

@@ -331,8 +331,9 @@ bool check_one(const options &o, const std::string &check_name, std::vector<file
     run_in_order(
         jobs, window, next_line,
         [&](std::size_t i) {
+            // Standard input, and lines with nothing to do.
             const check_item &it = items[i % window];
-            return it.line.kind == line_kind::checksum && it.line.entry.name == "-";
+            return it.line.kind != line_kind::checksum || it.line.entry.name == "-";
         },
         [&](std::size_t i, unsigned slot) {
             check_item &it = items[i % window];

@@ -1,5 +1,6 @@
 #include "run_in_order.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 #include <system_error>
@@ -29,32 +30,39 @@ void run_in_order(unsigned threads, std::size_t window, const std::function<bool
         return;
     }
 
-    // Guarded by m: how far items are made and handed out, and per ring
-    // entry whether its item is done and whether the caller does it.
+    // Guarded by m: the workers' queue, per ring entry whether its item is
+    // done and whether the caller does it, and who waits (so that nobody is
+    // woken for nothing: an item can be as cheap as a missing file).
     std::mutex m;
     std::condition_variable more_work, item_done;
-    std::size_t produced = 0, handed_out = 0;
-    bool no_more = false;
+    // The workers' items not yet handed out, in order: queued[head % window]
+    // to queued[(tail - 1) % window].
+    std::vector<std::size_t> queued(window);
+    std::size_t head = 0, tail = 0;
+    unsigned idle_workers = 0;
+    bool no_more = false, caller_waits = false;
     std::vector<char> done(window, 0), callers(window, 0);
+    auto waiting_work = [&] { return tail - head; };
 
     auto worker = [&](unsigned slot) {
+        std::unique_lock<std::mutex> lock(m);
         for (;;) {
-            std::size_t i;
-            {
-                std::unique_lock<std::mutex> lock(m);
-                for (;;) {
-                    more_work.wait(lock, [&] { return handed_out < produced || no_more; });
-                    if (handed_out == produced) return;
-                    i = handed_out++;
-                    if (callers[i % window] == 0) break;
-                }
+            while (waiting_work() == 0 && !no_more) {
+                ++idle_workers;
+                more_work.wait(lock);
+                --idle_workers;
             }
-            work(i, slot);
-            {
-                std::lock_guard<std::mutex> lock(m);
-                done[i % window] = 1;
-            }
-            item_done.notify_all();
+            if (waiting_work() == 0) return;
+            // A run of items at once when many wait, one when few do, so
+            // that large files late in the queue still spread over workers.
+            const std::size_t run = std::clamp<std::size_t>(waiting_work() / (8 * threads), 1, 16);
+            std::size_t taken[16];
+            for (std::size_t k = 0; k < run; ++k) taken[k] = queued[head++ % window];
+            lock.unlock();
+            for (std::size_t k = 0; k < run; ++k) work(taken[k], slot);
+            lock.lock();
+            for (std::size_t k = 0; k < run; ++k) done[taken[k] % window] = 1;
+            if (caller_waits) item_done.notify_one();
         }
     };
 
@@ -76,7 +84,12 @@ void run_in_order(unsigned threads, std::size_t window, const std::function<bool
         {
             std::unique_lock<std::mutex> lock(m);
             mine = callers[i % window] != 0;
-            if (!mine) item_done.wait(lock, [&] { return done[i % window] != 0; });
+            if (!mine) {
+                if (idle_workers > 0 && waiting_work() > 0) more_work.notify_all();
+                caller_waits = true;
+                item_done.wait(lock, [&] { return done[i % window] != 0; });
+                caller_waits = false;
+            }
         }
         if (mine) work(i, 0);
         emit(i);
@@ -85,18 +98,19 @@ void run_in_order(unsigned threads, std::size_t window, const std::function<bool
         callers[i % window] = 0;
     };
 
+    const std::size_t wake_batch = std::clamp<std::size_t>(window / 8, 1, 16);
     std::size_t emitted = 0, made = 0;
     bool input_left = true;
     while (input_left || emitted < made) {
         if (input_left && made - emitted < window) {
             if (produce(made)) {
                 const bool mine = on_caller(made);
-                {
-                    std::lock_guard<std::mutex> lock(m);
-                    callers[made % window] = mine ? 1 : 0;
-                    produced = ++made;
-                }
-                if (!mine) more_work.notify_one();
+                std::lock_guard<std::mutex> lock(m);
+                callers[made % window] = mine ? 1 : 0;
+                ++made;
+                if (!mine) queued[tail++ % window] = made - 1;
+                // Workers are woken for a few items at a time, not for each.
+                if (idle_workers > 0 && waiting_work() >= wake_batch) more_work.notify_one();
             } else {
                 input_left = false;
             }

@@ -19,7 +19,7 @@ namespace orvexer::sum {
 // for the items where on_caller(i) is true (asked once, right after
 // produce(i)): the calling thread does those itself, in order, when their
 // turn to be emitted comes (they read standard input, which must be read in
-// the order of the items). slot is 0 on the calling thread and 1 to threads
+// the order of the items), and those that need no work at all. slot is 0 on the calling thread and 1 to threads
 // on the workers, so that the caller can keep per-thread buffers. With
 // threads <= 1 every item is made, worked and emitted in turn.
 void run_in_order(unsigned threads, std::size_t window, const std::function<bool(std::size_t)> &produce,
