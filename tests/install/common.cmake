@@ -15,7 +15,8 @@ function(install_into prefix)
   file(REMOVE_RECURSE "${prefix}")
   run("cmake --install" COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${prefix}")
   foreach(f include/orvexer_o32_nist.h include/orvexer/orvexer.hpp lib/liborvexer.a
-            lib/liborvexer.so lib/cmake/orvexer/orvexer-config.cmake lib/pkgconfig/orvexer.pc bin/orvexersum)
+            lib/liborvexer.so lib/cmake/orvexer/orvexer-config.cmake lib/pkgconfig/orvexer.pc bin/orvexersum
+            share/man/man1/orvexersum.1)
     if(NOT EXISTS "${prefix}/${f}")
       message(FATAL_ERROR "not installed: ${f}")
     endif()
