@@ -1,35 +1,40 @@
-# Installation: the headers, the static and the shared library, the
-# programs, a CMake package (find_package(orvexer CONFIG) gives the target
-# orvexer::orvexer) and a pkg-config file, orvexer.pc.
+# Installation: the headers in include/orvexer/, the libraries, the programs
+# (when built), a CMake package (find_package(orvexer CONFIG)) and the
+# pkg-config files orvexer.pc and orvexer-nist.pc.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
 set(ORVEXER_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/orvexer)
 
-install(FILES hash/orvexer_o32_nist.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
-install(FILES hash/orvexer/orvexer.hpp DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/orvexer)
+install(FILES
+  include/orvexer/orvexer.h
+  include/orvexer/orvexer.hpp
+  include/orvexer/orvexer_o32_nist.h
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/orvexer)
 
-# Exported as orvexer::orvexer_static and orvexer::orvexer_shared; the
-# package file adds orvexer::orvexer, which stands for one of them.
-set_target_properties(orvexer PROPERTIES EXPORT_NAME orvexer_static)
+# Exported as orvexer::orvexer_static, orvexer::orvexer_shared and the same
+# for orvexer_nist; the package file adds orvexer::orvexer and
+# orvexer::orvexer_nist, which stand for one of each pair.
+set_target_properties(orvexer_static PROPERTIES EXPORT_NAME orvexer_static)
 set_target_properties(orvexer_shared PROPERTIES EXPORT_NAME orvexer_shared)
-install(TARGETS orvexer orvexer_shared EXPORT orvexer-targets
+set_target_properties(orvexer_nist_static PROPERTIES EXPORT_NAME orvexer_nist_static)
+set_target_properties(orvexer_nist_shared PROPERTIES EXPORT_NAME orvexer_nist_shared)
+install(TARGETS orvexer_static orvexer_shared orvexer_nist_static orvexer_nist_shared
+  EXPORT orvexer-targets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(EXPORT orvexer-targets NAMESPACE orvexer:: DESTINATION ${ORVEXER_INSTALL_CMAKEDIR})
 
-# The programs, as far as they are part of this build.
-foreach(program orvexersum orvexerKAT orvexer_sbox)
-  if(TARGET ${program})
-    install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  endif()
-endforeach()
+if(ORVEXER_BUILD_PROGRAMS)
+  install(TARGETS orvexersum orvexerKAT orvexer_sbox RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
 
 configure_package_config_file(cmake/orvexer-config.cmake.in
   ${CMAKE_CURRENT_BINARY_DIR}/orvexer-config.cmake
   INSTALL_DESTINATION ${ORVEXER_INSTALL_CMAKEDIR})
-# Before 1.0 a minor version may change the interface.
+# Before 1.0 a minor version may change the interface and the record layout,
+# as the soname says: a request for 0.2 accepts 0.2.x only.
 write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/orvexer-config-version.cmake
   COMPATIBILITY SameMinorVersion)
 install(FILES
@@ -37,10 +42,13 @@ install(FILES
   ${CMAKE_CURRENT_BINARY_DIR}/orvexer-config-version.cmake
   DESTINATION ${ORVEXER_INSTALL_CMAKEDIR})
 
-# The pkg-config file finds its prefix from its own place, so that it holds
-# wherever the tree is installed (cmake --install --prefix, DESTDIR, a move).
+# The pkg-config files find their prefix from their own place, so that they
+# hold wherever the tree is installed (cmake --install --prefix, DESTDIR, a
+# move).
 file(RELATIVE_PATH ORVEXER_PC_TO_PREFIX
   /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
 string(REGEX REPLACE "/$" "" ORVEXER_PC_TO_PREFIX "${ORVEXER_PC_TO_PREFIX}")
-configure_file(cmake/orvexer.pc.in ${CMAKE_CURRENT_BINARY_DIR}/orvexer.pc @ONLY)
-install(FILES ${CMAKE_CURRENT_BINARY_DIR}/orvexer.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+foreach(pc orvexer orvexer-nist)
+  configure_file(cmake/${pc}.pc.in ${CMAKE_CURRENT_BINARY_DIR}/${pc}.pc @ONLY)
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/${pc}.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+endforeach()

@@ -191,7 +191,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             static const std::uint64_t refused_bits[] = {0, 8, 1000, 1ull << 40};
             HashState before;
             std::memcpy(&before, &s, sizeof s);
-            if (orvexer::update_with(*b, &s, in.forbidden(), refused_bits[refused_bits_choice]) != HASH_FAIL)
+            if (orvexer::update_with(*b, &s, in.forbidden(), refused_bits[refused_bits_choice]) != ORVEXER_ERR_CALL_ORDER)
                 fail("Update after a partial byte was not refused", b->name, digest_bits, total_bits);
             if (std::memcmp(&before, &s, sizeof s) != 0)
                 fail("a refused Update changed the record", b->name, digest_bits, total_bits);

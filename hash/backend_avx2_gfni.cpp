@@ -109,7 +109,7 @@ struct avx2_engine {
     __m256i even_u, even_v, even_w, odd_u, odd_v, odd_w;
     std::uint64_t counter;
 
-    explicit avx2_engine(const HashState &s) noexcept : counter(s.round_counter) {
+    explicit avx2_engine(const core_state &s) noexcept : counter(s.round_counter) {
         __m128i r[4]; // rows 7 and 6, 5 and 4, 3 and 2, 1 and 0
         load_rows_reversed(s.state, r);
         even_u = _mm256_set_m128i(_mm_unpackhi_epi64(r[1], r[0]), _mm_unpackhi_epi64(r[3], r[2]));
@@ -117,7 +117,7 @@ struct avx2_engine {
         even_v = even_w = odd_v = odd_w = _mm256_setzero_si256();
     }
 
-    void store(HashState &s) const noexcept {
+    void store(core_state &s) const noexcept {
         const snapshot v = save();
         const __m128i even_lo = _mm256_castsi256_si128(v.even), even_hi = _mm256_extracti128_si256(v.even, 1);
         const __m128i odd_lo = _mm256_castsi256_si128(v.odd), odd_hi = _mm256_extracti128_si256(v.odd, 1);
@@ -185,6 +185,7 @@ struct avx2_engine {
         return column_word0(s);
     }
 };
+static_assert(engine<avx2_engine>);
 
 } // namespace
 

@@ -18,9 +18,9 @@
 // injection vector and the snapshots are in the rotated order too, which
 // costs nothing: a different shuffle constant, and feed-forwards stay XORs.
 //
-// On a Zen 4 core every 512-bit affine step or permutation on the critical
-// path costs about 1.4 cycles of issue; the round is bound by these twelve
-// operations and the chain affine, permutation, two XORs.
+// The round is bound by its twelve affine steps and permutations and by the
+// chain affine, permutation, two XORs; the README's benchmark section has
+// the figures.
 #include <immintrin.h>
 
 // GCC 12's AVX-512 intrinsics pass _mm*_undefined_* values as the unused
@@ -147,11 +147,11 @@ struct avx512_engine {
     __m512i a, b, c, d;
     std::uint64_t counter;
 
-    explicit avx512_engine(const HashState &s) noexcept
+    explicit avx512_engine(const core_state &s) noexcept
         : a(permute_bytes(y_from_record, _mm512_loadu_si512(s.state))), b(_mm512_setzero_si512()),
           c(b), d(b), counter(s.round_counter) {}
 
-    void store(HashState &s) const noexcept {
+    void store(core_state &s) const noexcept {
         _mm512_storeu_si512(s.state, permute_bytes(record_from_y, value()));
         s.round_counter = counter;
     }
@@ -213,6 +213,7 @@ struct avx512_engine {
         return static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm512_castsi512_si128(gathered)));
     }
 };
+static_assert(engine<avx512_engine>);
 
 } // namespace
 

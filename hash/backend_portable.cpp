@@ -56,10 +56,10 @@ struct portable_engine {
     std::uint64_t c[8];
     std::uint64_t round_counter;
 
-    explicit portable_engine(const HashState &s) noexcept : round_counter(s.round_counter) {
+    explicit portable_engine(const core_state &s) noexcept : round_counter(s.round_counter) {
         std::memcpy(c, s.state, sizeof c);
     }
-    void store(HashState &s) const noexcept {
+    void store(core_state &s) const noexcept {
         std::memcpy(s.state, c, sizeof c);
         s.round_counter = round_counter;
     }
@@ -75,6 +75,7 @@ struct portable_engine {
     std::uint64_t column0() const noexcept { return c[0]; }
     static std::uint64_t column0(const snapshot &s) noexcept { return s.c[0]; }
 };
+static_assert(engine<portable_engine>);
 
 } // namespace
 
@@ -82,13 +83,13 @@ namespace backends {
 const backend portable = {"portable", &compress_blocks<portable_engine>, &finish<portable_engine>};
 } // namespace backends
 
-void orvexer_mini_round(HashState *s) noexcept { mini_round(s->state, s->round_counter); }
+void orvexer_mini_round(core_state *s) noexcept { mini_round(s->state, s->round_counter); }
 
-void orvex(HashState *s, const BitSequence *block) noexcept {
+void orvex(core_state *s, const std::uint8_t *block) noexcept {
     compress_blocks<portable_engine>(*s, block, 1);
 }
 
-void orvexer_output(HashState *s, BitSequence *digest) noexcept {
+void orvexer_output(core_state *s, std::uint8_t *digest) noexcept {
     portable_engine e(*s);
     output_words(e, s->digest_bits, digest);
     e.store(*s);

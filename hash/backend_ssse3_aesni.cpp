@@ -124,7 +124,7 @@ struct ssse3_engine {
     __m128i x[4];
     std::uint64_t counter;
 
-    explicit ssse3_engine(const HashState &s) noexcept : counter(s.round_counter) {
+    explicit ssse3_engine(const core_state &s) noexcept : counter(s.round_counter) {
         __m128i r[4]; // rows 7 and 6, 5 and 4, 3 and 2, 1 and 0
         load_rows_reversed(s.state, r);
         x[0] = _mm_unpackhi_epi64(r[3], r[1]);
@@ -133,7 +133,7 @@ struct ssse3_engine {
         x[3] = _mm_unpacklo_epi64(r[2], r[0]);
     }
 
-    void store(HashState &s) const noexcept {
+    void store(core_state &s) const noexcept {
         const __m128i r[4] = {_mm_unpackhi_epi64(x[3], x[2]), _mm_unpackhi_epi64(x[1], x[0]),
                               _mm_unpacklo_epi64(x[3], x[2]), _mm_unpacklo_epi64(x[1], x[0])};
         store_rows_reversed(r, s.state);
@@ -216,6 +216,7 @@ struct ssse3_engine {
         return column_word0(s.x);
     }
 };
+static_assert(engine<ssse3_engine>);
 
 } // namespace
 

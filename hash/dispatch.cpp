@@ -1,11 +1,14 @@
 // Backend selection: which kernels this processor can run, decided once.
 //
-// The choice is cached in atomics that start out constant-initialised, so
-// the library needs no run-time support for guarded statics and can be
-// linked into plain C programs. Threads that race on the first call compute
-// the same answer. This file is compiled without instruction-set flags: it
-// is the only place that asks the processor what it can do.
+// The choice is a pure function of a feature mask (backends_for,
+// select_backend), which the tests walk through a table of masks; only
+// processor_features asks the processor. The results are cached in atomics
+// that start out constant-initialised, so the library needs no run-time
+// support for guarded statics and can be linked into plain C programs.
+// Threads that race on the first call compute the same answer. This file is
+// compiled without instruction-set flags.
 #include <atomic>
+#include <cstdlib>
 
 #if defined(__x86_64__)
 #include <cpuid.h>
@@ -16,26 +19,23 @@
 namespace orvexer {
 namespace {
 
-enum feature : std::uint32_t {
-    ssse3 = 1u << 0,
-    aesni = 1u << 1,
-    avx2 = 1u << 2,   // with the operating system saving the 256-bit registers
-    gfni = 1u << 3,
-    avx512 = 1u << 4, // F, BW and VBMI, with opmask and 512-bit state saved
-};
-
 // Every backend built into the library, fastest first, with the processor
-// features it needs; the portable one needs none.
+// features it needs; the portable one needs none. The build defines
+// ORVEXER_HAVE_<NAME> for each backend it compiles.
 struct candidate {
     const backend *b;
     std::uint32_t required;
 };
 
 const candidate candidates[] = {
-#if defined(ORVEXER_X86_BACKENDS) && defined(__x86_64__)
-    {&backends::avx512_gfni, avx512 | gfni},
-    {&backends::avx2_gfni, avx2 | gfni},
-    {&backends::ssse3_aesni, ssse3 | aesni},
+#if defined(ORVEXER_HAVE_AVX512_GFNI)
+    {&backends::avx512_gfni, feature::avx512 | feature::gfni},
+#endif
+#if defined(ORVEXER_HAVE_AVX2_GFNI)
+    {&backends::avx2_gfni, feature::avx2 | feature::gfni},
+#endif
+#if defined(ORVEXER_HAVE_SSSE3_AESNI)
+    {&backends::ssse3_aesni, feature::ssse3 | feature::aesni},
 #endif
     {&backends::portable, 0},
 };
@@ -53,8 +53,8 @@ std::uint32_t detect_features() noexcept {
     unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
     if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx)) return 0;
     std::uint32_t f = 0;
-    if (ecx & (1u << 9)) f |= ssse3;
-    if (ecx & (1u << 25)) f |= aesni;
+    if (ecx & (1u << 9)) f |= feature::ssse3;
+    if (ecx & (1u << 25)) f |= feature::aesni;
     const bool osxsave = (ecx & (1u << 27)) != 0;
     const bool avx = (ecx & (1u << 28)) != 0;
 
@@ -74,9 +74,9 @@ std::uint32_t detect_features() noexcept {
                                 (ecx & (1u << 1)) != 0;
         // The VEX and EVEX forms of the GFNI instructions need the wide
         // registers; the backends use no others.
-        if ((ecx & (1u << 8)) && avx && ymm_saved) f |= gfni;
-        if (has_avx2 && avx && ymm_saved) f |= avx2;
-        if (has_avx512 && zmm_saved) f |= avx512;
+        if ((ecx & (1u << 8)) && avx && ymm_saved) f |= feature::gfni;
+        if (has_avx2 && avx && ymm_saved) f |= feature::avx2;
+        if (has_avx512 && zmm_saved) f |= feature::avx512;
     }
     return f;
 }
@@ -84,32 +84,51 @@ std::uint32_t detect_features() noexcept {
 std::uint32_t detect_features() noexcept { return 0; }
 #endif
 
-std::uint32_t features() noexcept {
+// The pin, read once. secure_getenv ignores it in set-user-ID programs.
+std::string_view pinned_name() noexcept {
+#if defined(__GLIBC__)
+    const char *v = secure_getenv("ORVEXER_BACKEND");
+#else
+    const char *v = std::getenv("ORVEXER_BACKEND");
+#endif
+    return v != nullptr ? std::string_view(v) : std::string_view();
+}
+
+} // namespace
+
+backend_list backends_for(std::uint32_t features) noexcept {
+    backend_list list;
+    for (const candidate &c : candidates)
+        if ((c.required & features) == c.required && list.count < std::size(list.items))
+            list.items[list.count++] = c.b;
+    return list;
+}
+
+const backend &select_backend(std::uint32_t features, std::string_view pinned) noexcept {
+    const backend_list list = backends_for(features);
+    if (!pinned.empty())
+        for (const backend *b : list)
+            if (pinned == b->name) return *b;
+    return *list.front();
+}
+
+std::uint32_t processor_features() noexcept {
     static constinit std::atomic<std::uint32_t> cached{0};
     std::uint32_t f = cached.load(std::memory_order_relaxed);
     if (f == 0) {
         f = detect_features() | detected_flag;
         cached.store(f, std::memory_order_relaxed);
     }
-    return f;
+    return f & ~detected_flag;
 }
 
-} // namespace
-
-backend_list available_backends() noexcept {
-    const std::uint32_t f = features();
-    backend_list list;
-    for (const candidate &c : candidates)
-        if ((c.required & f) == c.required && list.count < std::size(list.items))
-            list.items[list.count++] = c.b;
-    return list;
-}
+backend_list available_backends() noexcept { return backends_for(processor_features()); }
 
 const backend &active_backend() noexcept {
     static constinit std::atomic<const backend *> cached{nullptr};
     const backend *b = cached.load(std::memory_order_acquire);
     if (b == nullptr) {
-        b = available_backends().front();
+        b = &select_backend(processor_features(), pinned_name());
         cached.store(b, std::memory_order_release);
     }
     return *b;

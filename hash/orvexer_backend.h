@@ -3,8 +3,8 @@
 // A backend provides the operations that dominate the time: compressing
 // consecutive 512-bit blocks, and everything after the padding of the last
 // block. Both are instantiations of the step sequences in orvexer_mode.h with
-// the backend's own engine. Buffering and padding stay in
-// orvexer_o32_nist.cpp, written once.
+// the backend's own engine. Buffering and padding stay in orvexer_core.cpp,
+// written once, and so does the validation of records that both APIs share.
 #ifndef ORVEXER_BACKEND_H
 #define ORVEXER_BACKEND_H
 
@@ -12,18 +12,22 @@
 #include <cstdint>
 #include <string_view>
 
-#include "orvexer_o32_nist.h"
+#include <orvexer/orvexer.h>
 
 namespace orvexer {
+
+// The fields of one computation; the competition API calls the same record
+// HashState, the prefixed one wraps it in orvexer_state.
+using core_state = ::orvexer_fields_;
 
 struct backend {
     const char *name;
     // Compresses block_count consecutive 64-byte blocks and adds
     // 512 * block_count to processed_bits.
-    void (*compress)(HashState &s, const std::uint8_t *blocks, std::size_t block_count) noexcept;
+    void (*compress)(core_state &s, const std::uint8_t *blocks, std::size_t block_count) noexcept;
     // Compresses the padded block held in s.buffer, injects length_bits and
     // the checksum, and writes digest_bits / 8 bytes of digest.
-    void (*finish)(HashState &s, std::uint64_t length_bits, std::uint8_t *digest) noexcept;
+    void (*finish)(core_state &s, std::uint64_t length_bits, std::uint8_t *digest) noexcept;
 };
 
 // A short list of backends, fastest first.
@@ -37,22 +41,74 @@ struct backend_list {
     const backend *back() const noexcept { return items[count - 1]; }
 };
 
+// Processor features that backends need, as found by dispatch.cpp.
+namespace feature {
+inline constexpr std::uint32_t ssse3 = 1u << 0;
+inline constexpr std::uint32_t aesni = 1u << 1;
+inline constexpr std::uint32_t avx2 = 1u << 2;   // with the 256-bit registers saved by the OS
+inline constexpr std::uint32_t gfni = 1u << 3;   // usable with VEX/EVEX encodings
+inline constexpr std::uint32_t avx512 = 1u << 4; // F, BW and VBMI, with the 512-bit state saved
+} // namespace feature
+
+// Every backend built into the library that a processor with these
+// features can run, fastest first. A pure function: the tests walk it
+// through a table of feature masks.
+backend_list backends_for(std::uint32_t features) noexcept;
+
+// The backend to use on a processor with these features: the first of
+// backends_for(features), unless pinned names one of them.
+const backend &select_backend(std::uint32_t features, std::string_view pinned) noexcept;
+
+// The features of this processor, examined once.
+std::uint32_t processor_features() noexcept;
+
 // The backends this processor can run, fastest first; the portable one is
-// always last. The processor is examined once, at the first call.
+// always last.
 backend_list available_backends() noexcept;
 
-// The backend that Update, Final and Hash use: the first available one.
+// The backend that the API calls use: select_backend for this processor and
+// the environment variable ORVEXER_BACKEND, decided at the first call.
 const backend &active_backend() noexcept;
 
 // The available backend with this name, or nullptr.
 const backend *find_backend(std::string_view name) noexcept;
 
-// The API calls with an explicit backend, for tests and benchmarks.
-HashResult update_with(const backend &b, HashState *s, const BitSequence *data,
-                       DataLength data_bits) noexcept;
-HashResult final_with(const backend &b, HashState *s, BitSequence *digest) noexcept;
-HashResult hash_with(const backend &b, int digest_bits, const BitSequence *data,
-                     DataLength data_bits, BitSequence *digest) noexcept;
+// The digest sizes: the sixteen multiples of 32 from 32 to 512.
+constexpr bool valid_digest_bits(std::uint64_t bits) noexcept {
+    return bits >= 32 && bits <= 512 && bits % 32 == 0;
+}
+
+// True when the fields of s are in the range that the calls rely on for
+// their memory accesses: a valid digest size and fewer than 512 buffered
+// bits. A record that fails this is refused without being touched.
+constexpr bool fields_in_range(const core_state &s) noexcept {
+    return valid_digest_bits(s.digest_bits) && s.buffer_bits < 512;
+}
+
+// The calls on the fields with an explicit backend, shared by both APIs and
+// used by the tests and the benchmark to run each backend. They return the
+// prefixed result codes.
+//
+// init_fields: the fields of a fresh computation; bits must be valid.
+void init_fields(core_state &s, unsigned digest_bits) noexcept;
+// update_with: data may lie anywhere, inside the record included; record
+// and record_bytes give the extent of the caller's record (the fields, or
+// the orvexer_state around them) so that input inside it is read as it was
+// when the call began. The fields must be in range.
+int update_with(const backend &b, core_state *s, const void *data, std::uint64_t data_bits,
+                const void *record, std::size_t record_bytes) noexcept;
+int update_with(const backend &b, core_state *s, const void *data,
+                std::uint64_t data_bits) noexcept;
+// final_with: writes digest_bits / 8 bytes; digest may overlap the record.
+// The fields are left as the last step left them. The fields must be in
+// range.
+int final_with(const backend &b, core_state *s, void *digest) noexcept;
+int hash_with(const backend &b, unsigned digest_bits, const void *data, std::uint64_t data_bits,
+              void *digest) noexcept;
+
+// Zeroes n bytes at p in a way the compiler may not leave out as dead
+// stores: for records that held message-derived state.
+void secure_wipe(void *p, std::size_t n) noexcept;
 
 namespace backends {
 extern const backend portable;

@@ -3,22 +3,22 @@
 #ifndef ORVEXER_INTERNAL_H
 #define ORVEXER_INTERNAL_H
 
-#include "orvexer_o32_nist.h"
+#include "orvexer_backend.h"
 
 namespace orvexer {
 
 // One mini-round: round_counter into column 1 and decremented, then
 // substitution, row rotation and column mixing of the state matrix.
-void orvexer_mini_round(HashState *s) noexcept;
+void orvexer_mini_round(core_state *s) noexcept;
 
 // Compresses one 64-byte block (which may be s->buffer) into the record.
-void orvex(HashState *s, const BitSequence *block) noexcept;
+void orvex(core_state *s, const std::uint8_t *block) noexcept;
 
 // The output stage: writes digest_bits / 8 bytes of digest.
-void orvexer_output(HashState *s, BitSequence *digest) noexcept;
+void orvexer_output(core_state *s, std::uint8_t *digest) noexcept;
 
 // Prints the state matrix to standard output, row 0 first, and a blank line.
-void print_state(const HashState *s) noexcept;
+void print_state(const core_state *s) noexcept;
 
 } // namespace orvexer
 

@@ -3,16 +3,8 @@
 // variants and everything that follows the padding of the last block.
 //
 // An engine holds the state matrix and the round counter in whatever form
-// suits the instruction set and offers:
-//   explicit Engine(const HashState&);     load state and round_counter
-//   void store(HashState&) const;          write them back
-//   void inject_round(std::uint64_t v);    word injection of v into row 7,
-//                                          then one mini-round
-//   void round();                          one mini-round alone
-//   snapshot save() const;                 copy of the eight column words
-//   void feed_forward(const snapshot&);    XOR a copy into the state
-//   std::uint64_t column0() const;         column word 0 of the state
-//   static std::uint64_t column0(const snapshot&);
+// suits the instruction set; the concept engine below lists what it offers,
+// and every backend checks its engine against it.
 //
 // Everything here has internal linkage: each backend's file is compiled with
 // its own instruction-set flags, and no copy made there may be picked by the
@@ -21,17 +13,41 @@
 #define ORVEXER_MODE_H
 
 #include <bit>
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
-#include "orvexer_o32_nist.h"
+#include "orvexer_backend.h"
 
 // Forced inlining for the step sequences and the engines' operations, so
 // that an engine's registers never pass through memory between steps.
 #define ORVEXER_INLINE inline __attribute__((always_inline))
 
 namespace orvexer {
+
+// What the step sequences need of an engine:
+//   Engine(const core_state&)        loads state and round_counter
+//   store(core_state&)               writes them back
+//   inject_round(v)                  word injection of v into row 7, then one
+//                                    mini-round
+//   round()                          one mini-round alone
+//   save()                           a snapshot: copy of the eight column words
+//   feed_forward(snapshot)           XORs a snapshot into the state
+//   column0(), column0(snapshot)     column word 0 of the state or a snapshot
+template <class E>
+concept engine = std::copy_constructible<typename E::snapshot> &&
+    std::constructible_from<E, const core_state &> &&
+    requires(E e, const E ce, core_state &s, std::uint64_t v, const typename E::snapshot &snap) {
+        { ce.store(s) } noexcept;
+        { e.inject_round(v) } noexcept;
+        { e.round() } noexcept;
+        { ce.save() } noexcept -> std::same_as<typename E::snapshot>;
+        { e.feed_forward(snap) } noexcept;
+        { ce.column0() } noexcept -> std::same_as<std::uint64_t>;
+        { E::column0(snap) } noexcept -> std::same_as<std::uint64_t>;
+    };
+
 namespace {
 
 // Eight bytes read as a little-endian number: the first byte is the least
@@ -43,29 +59,37 @@ inline std::uint64_t load_le64(const std::uint8_t *p) noexcept {
     return v;
 }
 
-template <class Engine>
+// Eight words in groups of three, three and two, each group closed by a
+// feed-forward of the state saved before it; the last group adds one round
+// of its own. The message words of a small-digest block and the checksum
+// words of a large digest's finalisation both go in this way.
+template <engine Engine>
+ORVEXER_INLINE void inject_grouped(Engine &e, const std::uint64_t (&w)[8]) noexcept {
+    auto saved = e.save();
+    e.inject_round(w[0]);
+    e.inject_round(w[1]);
+    e.inject_round(w[2]);
+    e.feed_forward(saved); saved = e.save();
+    e.inject_round(w[3]);
+    e.inject_round(w[4]);
+    e.inject_round(w[5]);
+    e.feed_forward(saved); saved = e.save();
+    e.inject_round(w[6]);
+    e.inject_round(w[7]);
+    e.round();
+    e.feed_forward(saved);
+}
+
+template <engine Engine>
 ORVEXER_INLINE void compress_small(Engine &e, const std::uint8_t *block) noexcept {
     // All message words are read before the first round, so the block may
     // be the record's own buffer.
     std::uint64_t m[8];
     for (int i = 0; i < 8; ++i) m[i] = load_le64(block + 8 * i);
-
-    auto saved = e.save();
-    e.inject_round(m[0]);
-    e.inject_round(m[1]);
-    e.inject_round(m[2]);
-    e.feed_forward(saved); saved = e.save();
-    e.inject_round(m[3]);
-    e.inject_round(m[4]);
-    e.inject_round(m[5]);
-    e.feed_forward(saved); saved = e.save();
-    e.inject_round(m[6]);
-    e.inject_round(m[7]);
-    e.round();
-    e.feed_forward(saved);
+    inject_grouped(e, m);
 }
 
-template <class Engine>
+template <engine Engine>
 ORVEXER_INLINE void compress_large(Engine &e, std::uint64_t (&checksum)[8],
                            const std::uint8_t *block) noexcept {
     std::uint64_t m[8];
@@ -96,8 +120,8 @@ ORVEXER_INLINE void compress_large(Engine &e, std::uint64_t (&checksum)[8],
 // Inlined into its callers, so that the engine stays in registers: a call
 // would pass it through memory, which costs as much per block as the
 // conversions to and from the record.
-template <class Engine>
-ORVEXER_INLINE void absorb_blocks(Engine &e, HashState &s, const std::uint8_t *blocks,
+template <engine Engine>
+ORVEXER_INLINE void absorb_blocks(Engine &e, core_state &s, const std::uint8_t *blocks,
                           std::size_t block_count) noexcept {
     if (s.digest_bits <= 256) {
         for (std::size_t b = 0; b < block_count; ++b) compress_small(e, blocks + 64 * b);
@@ -110,8 +134,8 @@ ORVEXER_INLINE void absorb_blocks(Engine &e, HashState &s, const std::uint8_t *b
     s.processed_bits += 512 * static_cast<std::uint64_t>(block_count);
 }
 
-template <class Engine>
-void compress_blocks(HashState &s, const std::uint8_t *blocks, std::size_t block_count) noexcept {
+template <engine Engine>
+void compress_blocks(core_state &s, const std::uint8_t *blocks, std::size_t block_count) noexcept {
     Engine e(s);
     absorb_blocks(e, s, blocks, block_count);
     e.store(s);
@@ -121,7 +145,7 @@ void compress_blocks(HashState &s, const std::uint8_t *blocks, std::size_t block
 // two mini-rounds around a feed-forward, XORed with column 0 as it was saved.
 // Words are written least significant byte first, and only digest_bits / 8
 // bytes in all.
-template <class Engine>
+template <engine Engine>
 ORVEXER_INLINE void output_words(Engine &e, unsigned digest_bits, std::uint8_t *digest) noexcept {
     const unsigned words = (digest_bits + 63) / 64;
     const unsigned digest_bytes = digest_bits / 8;
@@ -139,28 +163,15 @@ ORVEXER_INLINE void output_words(Engine &e, unsigned digest_bits, std::uint8_t *
 // Everything after the padding: the padded block in s.buffer is compressed,
 // the message length goes in, the checksum is folded in for large digests,
 // and the digest is drawn out.
-template <class Engine>
-void finish(HashState &s, std::uint64_t length_bits, std::uint8_t *digest) noexcept {
+template <engine Engine>
+void finish(core_state &s, std::uint64_t length_bits, std::uint8_t *digest) noexcept {
     Engine e(s);
     absorb_blocks(e, s, s.buffer, 1);
     e.inject_round(length_bits);
     if (s.digest_bits <= 256) {
         e.round();
     } else {
-        const std::uint64_t *c = s.checksum;
-        auto saved = e.save();
-        e.inject_round(c[0]);
-        e.inject_round(c[1]);
-        e.inject_round(c[2]);
-        e.feed_forward(saved); saved = e.save();
-        e.inject_round(c[3]);
-        e.inject_round(c[4]);
-        e.inject_round(c[5]);
-        e.feed_forward(saved); saved = e.save();
-        e.inject_round(c[6]);
-        e.inject_round(c[7]);
-        e.round();
-        e.feed_forward(saved);
+        inject_grouped(e, s.checksum);
     }
     output_words(e, s.digest_bits, digest);
     e.store(s);

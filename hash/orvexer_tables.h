@@ -43,6 +43,16 @@ constexpr std::uint8_t aes_sbox(std::uint8_t x) {
     return static_cast<std::uint8_t>(s ^ 0x63);
 }
 
+// S as a table, computed once: every other table is built from it, so the
+// compiler evaluates the field inversion 256 times, not once per entry.
+constexpr std::array<std::uint8_t, 256> make_sbox() {
+    std::array<std::uint8_t, 256> s{};
+    for (unsigned x = 0; x < 256; ++x) s[x] = aes_sbox(static_cast<std::uint8_t>(x));
+    return s;
+}
+
+inline constexpr std::array<std::uint8_t, 256> sbox = make_sbox();
+
 // Doubling in Orvexer's field: shift left, reduce by 0x14d on overflow.
 constexpr std::uint8_t gf_double(std::uint8_t y) {
     unsigned v = static_cast<unsigned>(y) << 1;
@@ -80,7 +90,7 @@ constexpr std::uint64_t rotr64(std::uint64_t v, unsigned bits) {
 constexpr table make_table(unsigned k) {
     table t{};
     for (unsigned x = 0; x < 256; ++x) {
-        const std::uint8_t s = aes_sbox(static_cast<std::uint8_t>(x));
+        const std::uint8_t s = sbox[x];
         std::uint64_t column = 0;
         for (unsigned row = 0; row < 8; ++row)
             column = (column << 8) | gf_mul(mix_column0[row], s);
@@ -107,8 +117,8 @@ inline constexpr const table &t5 = tables[5];
 inline constexpr const table &t6 = tables[6];
 inline constexpr const table &t7 = tables[7];
 
-static_assert(aes_sbox(0x00) == 0x63 && aes_sbox(0x01) == 0x7c);
-static_assert(aes_sbox(0x80) == 0xcd && aes_sbox(0xff) == 0x16);
+static_assert(sbox[0x00] == 0x63 && sbox[0x01] == 0x7c);
+static_assert(sbox[0x80] == 0xcd && sbox[0xff] == 0x16);
 static_assert(gf_mul(2, 0x63) == 0xc6 && gf_mul(5, 0x63) == 0xa2);
 static_assert(gf_mul(6, 0x63) == 0x07 && gf_mul(7, 0x63) == 0x64);
 static_assert(gf_mul(8, 0x63) == 0xcf);

@@ -106,7 +106,7 @@ TEST_P(Intake, RefusedAfterAPartialByte) {
                 offset += piece;
             }
             HashState before = s;
-            EXPECT_EQ(update_with(b, &s, message.data() + offset / 8, c.refused), HASH_FAIL);
+            EXPECT_EQ(update_with(b, &s, message.data() + offset / 8, c.refused), ORVEXER_ERR_CALL_ORDER);
             EXPECT_EQ(std::memcmp(&s, &before, sizeof s), 0) << "record changed by a refused call";
             std::vector<std::uint8_t> d(static_cast<std::size_t>(bits / 8));
             final_with(b, &s, d.data());
@@ -184,8 +184,8 @@ TEST_P(Intake, ReadsExactlyTheMessageBytes) {
     ASSERT_EQ(Init(&s, 256), HASH_OK);
     EXPECT_EQ(update_with(b, &s, guard.tail(0), 0), HASH_OK);
     EXPECT_EQ(update_with(b, &s, message.data(), 20), HASH_OK);
-    EXPECT_EQ(update_with(b, &s, guard.tail(0), 0), HASH_FAIL);
-    EXPECT_EQ(update_with(b, &s, guard.tail(0), 4096), HASH_FAIL);
+    EXPECT_EQ(update_with(b, &s, guard.tail(0), 0), ORVEXER_ERR_CALL_ORDER);
+    EXPECT_EQ(update_with(b, &s, guard.tail(0), 4096), ORVEXER_ERR_CALL_ORDER);
 }
 
 TEST_P(Intake, WritesExactlyTheDigestBytes) {

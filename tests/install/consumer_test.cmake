@@ -23,14 +23,23 @@ run("configuring the consumer" COMMAND "${CMAKE_COMMAND}" -S "${SOURCE_DIR}" -B 
   "-DCMAKE_EXE_LINKER_FLAGS=${LINKER_FLAGS}")
 run("building the consumer" COMMAND "${CMAKE_COMMAND}" --build "${build}")
 
-foreach(app shared/cpp_shared shared/c_shared static/cpp_static static/c_static)
+# Each program needs exactly the shared library it was linked with: the
+# competition library carries its own copy of the core.
+foreach(app shared/cpp_shared shared/c_shared shared/c_nist_shared
+            static/cpp_static static/c_static static/c_nist_static)
   run("running ${app}" COMMAND "${build}/${app}")
   message(STATUS "${app}: ${run_output}")
   needed_libraries("${build}/${app}")
-  if(app MATCHES "shared" AND NOT needed MATCHES "liborvexer\\.so\\.0")
-    message(FATAL_ERROR "${app} does not use liborvexer.so.0: ${needed}")
-  elseif(app MATCHES "static" AND needed MATCHES "liborvexer")
-    message(FATAL_ERROR "${app} uses a shared orvexer: ${needed}")
+  list(FILTER needed INCLUDE REGEX "orvexer")
+  if(app MATCHES "nist_shared")
+    set(want "liborvexer_nist.so.${SOVERSION}")
+  elseif(app MATCHES "shared")
+    set(want "liborvexer.so.${SOVERSION}")
+  else()
+    set(want "")
+  endif()
+  if(NOT "${needed}" STREQUAL "${want}")
+    message(FATAL_ERROR "${app} needs [${needed}], expected [${want}]")
   endif()
 endforeach()
 file(REMOVE_RECURSE "${WORK_DIR}")

@@ -1,5 +1,7 @@
-# The shared library exports the public API and nothing else.
-# Arguments (-D): LIBRARY.
+# Each shared library exports its API and nothing else, every symbol in the
+# library's version node.
+# Arguments (-D): LIBRARY NODE EXPECTED (a list of names, or a regular
+# expression that every name must match when EXPECTED_PATTERN is set).
 include(${CMAKE_CURRENT_LIST_DIR}/common.cmake)
 
 run("nm -D" COMMAND nm -D --defined-only "${LIBRARY}")
@@ -7,13 +9,17 @@ string(REGEX MATCHALL "[^\n]+" lines "${run_output}")
 set(symbols "")
 foreach(line IN LISTS lines)
   string(REGEX REPLACE "^[0-9a-fA-F]* *[A-Za-z] " "" name "${line}")
+  if(name STREQUAL NODE)
+    continue()  # the version node itself
+  endif()
+  if(NOT name MATCHES "@@${NODE}$")
+    message(FATAL_ERROR "${name} is not in the version node ${NODE}")
+  endif()
+  string(REGEX REPLACE "@@.*" "" name "${name}")
   list(APPEND symbols "${name}")
 endforeach()
 list(SORT symbols)
-set(expected Final Hash Init Update
-  _ZN7orvexer13backend_namesEv      # orvexer::backend_names()
-  _ZN7orvexer19active_backend_nameEv)  # orvexer::active_backend_name()
-list(SORT expected)
-if(NOT symbols STREQUAL expected)
-  message(FATAL_ERROR "exported: ${symbols}\nexpected: ${expected}")
+list(SORT EXPECTED)
+if(NOT symbols STREQUAL EXPECTED)
+  message(FATAL_ERROR "exported: ${symbols}\nexpected: ${EXPECTED}")
 endif()

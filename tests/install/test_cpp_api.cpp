@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "orvexer_backend.h"
+#include "orvexer_o32_nist.h"
 
 namespace {
 

@@ -16,6 +16,7 @@
 #include <set>
 #include <thread>
 
+#include <orvexer/orvexer.h>
 #include <orvexer/orvexer.hpp>
 
 #include "run_process.h"
@@ -263,7 +264,7 @@ TEST_F(Sum, SurvivesAFileThatChangesSizeWhileRead) {
     std::thread changer([&] {
         for (int i = 0; !stop; ++i) {
             if (i % 2) write_file(path, files["big"] + files["big"]);
-            else truncate(path.c_str(), 1000);
+            else EXPECT_EQ(truncate(path.c_str(), 1000), 0);
         }
     });
     for (int i = 0; i < 20; ++i) {
@@ -290,7 +291,7 @@ TEST_F(Sum, ReadsAgainAMappedFileThatShrinks) {
         seen = read_file("/proc/" + std::to_string(p.pid) + "/maps").find(path) != std::string::npos;
         if (!seen) usleep(500);
     }
-    truncate(path.c_str(), 1000);
+    EXPECT_EQ(truncate(path.c_str(), 1000), 0);
     const auto r = p.finish();
     EXPECT_TRUE(seen);
     EXPECT_EQ(r.status, 0) << r.err;
@@ -350,7 +351,7 @@ TEST_F(Sum, HelpAndVersion) {
     }
     const auto v = sum({"--version"});
     EXPECT_EQ(v.status, 0);
-    EXPECT_EQ(v.out, std::string("orvexersum (Orvexer) ") + ORVEXER_VERSION +
+    EXPECT_EQ(v.out, std::string("orvexersum (Orvexer) ") + ORVEXER_VERSION_STRING +
                          "\n"
                          "Copyright (C) 2026 The Orvexer Authors.\n"
                          "License Apache-2.0: Apache License, Version 2.0 "
@@ -564,9 +565,9 @@ TEST_F(Sum, DigestIsOfContentTheFileHeld) {
     std::fill_n(rewritten.begin(), 4096, 'x');
     std::fill_n(rewritten.end() - 4096, 4096, 'y');
     const std::vector<change> changes = {
-        {"cut by less than a page", [&] { truncate(path.c_str(), (24 << 20) + 1000); },
+        {"cut by less than a page", [&] { EXPECT_EQ(truncate(path.c_str(), (24 << 20) + 1000), 0); },
          original.substr(0, (std::size_t{24} << 20) + 1000)},
-        {"cut by more than a page", [&] { truncate(path.c_str(), 1000); }, original.substr(0, 1000)},
+        {"cut by more than a page", [&] { EXPECT_EQ(truncate(path.c_str(), 1000), 0); }, original.substr(0, 1000)},
         {"grown", [&] {
              std::ofstream f(path, std::ios::binary | std::ios::app);
              f << std::string(5000, 'z');

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include <orvexer/orvexer.h>
 #include <orvexer/orvexer.hpp>
 
 #include "check_line.h"
@@ -109,7 +110,7 @@ void print_version() {
                 "License Apache-2.0: Apache License, Version 2.0 <https://www.apache.org/licenses/LICENSE-2.0>.\n"
                 "This is free software: you are free to change and redistribute it.\n"
                 "There is NO WARRANTY, to the extent permitted by law.\n",
-                program, ORVEXER_VERSION);
+                program, ORVEXER_VERSION_STRING);
     check_stdout();
 }
 
@@ -251,19 +252,21 @@ public:
     // The next line without its newline; false at the end or on a read error.
     bool next(std::string_view &line) {
         for (;;) {
-            const std::size_t nl = data_.find('\n', start_);
+            const std::size_t nl = data_.find('\n', searched_);
             if (nl != std::string::npos) {
                 line = std::string_view(data_).substr(start_, nl - start_);
-                start_ = nl + 1;
+                start_ = searched_ = nl + 1;
                 return true;
             }
+            searched_ = data_.size();
             if (at_end_) {
                 if (start_ == data_.size()) return false;
                 line = std::string_view(data_).substr(start_);
-                start_ = data_.size();
+                start_ = searched_ = data_.size();
                 return true;
             }
             data_.erase(0, start_);
+            searched_ -= start_;
             start_ = 0;
             const std::size_t old = data_.size();
             data_.resize(old + block_bytes);
@@ -281,7 +284,7 @@ private:
     static constexpr std::size_t block_bytes = 64 * 1024;
     int fd_;
     std::string data_;
-    std::size_t start_ = 0;
+    std::size_t start_ = 0, searched_ = 0;  // the next line; how far it holds no newline
     bool at_end_ = false, failed_ = false;
 };
 

@@ -1,4 +1,5 @@
-// Orvexer for C++20: a thin layer over the C calls of orvexer_o32_nist.h.
+// Orvexer for C++20: a thin, header-only layer over the C calls of
+// <orvexer/orvexer.h>.
 //
 //     #include <orvexer/orvexer.hpp>
 //
@@ -20,6 +21,10 @@
 #ifndef ORVEXER_ORVEXER_HPP
 #define ORVEXER_ORVEXER_HPP
 
+#if !defined(__cplusplus) || __cplusplus < 202002L
+#error "<orvexer/orvexer.hpp> needs C++20 (-std=c++20); from C or older C++ use <orvexer/orvexer.h>"
+#else
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -29,7 +34,7 @@
 #include <string>
 #include <string_view>
 
-#include "orvexer_o32_nist.h"
+#include "orvexer.h"
 
 namespace orvexer {
 
@@ -41,6 +46,17 @@ inline constexpr std::size_t max_digest_bytes = 64;
 constexpr bool is_valid_digest_bits(int bits) noexcept {
     return bits >= min_digest_bits && bits <= max_digest_bits && bits % 32 == 0;
 }
+
+namespace detail {
+[[noreturn]] inline void bad_digest_size() {
+#if defined(__cpp_exceptions)
+    throw std::invalid_argument(
+        "orvexer: digest size must be a multiple of 32 from 32 to 512 bits");
+#else
+    std::abort();
+#endif
+}
+} // namespace detail
 
 // A digest held by value: up to 64 bytes, in the order the hash writes them.
 // A default-constructed digest is empty (size() == 0).
@@ -75,15 +91,21 @@ public:
         return s;
     }
 
-    friend constexpr bool operator==(const digest &a, const digest &b) noexcept {
+    // Equality in time that depends only on the sizes, never on where the
+    // bytes first differ: digests are compared to check MACs.
+    friend bool operator==(const digest &a, const digest &b) noexcept {
         if (a.size_ != b.size_) return false;
+        unsigned diff = 0;
+        const volatile std::byte *x = a.bytes_.data();
+        const volatile std::byte *y = b.bytes_.data();
         for (std::size_t i = 0; i < a.size_; ++i)
-            if (a.bytes_[i] != b.bytes_[i]) return false;
-        return true;
+            diff |= static_cast<unsigned>(x[i]) ^ static_cast<unsigned>(y[i]);
+        return diff == 0;
     }
 
 private:
     friend class hasher;
+    friend void hash_many(int, std::span<const std::span<const std::byte>>, std::span<digest>);
     std::array<std::byte, max_digest_bytes> bytes_{};
     std::size_t size_ = 0;
 };
@@ -95,22 +117,18 @@ public:
     // Starts a computation with a digest of digest_bits bits. Throws
     // std::invalid_argument unless is_valid_digest_bits(digest_bits).
     explicit hasher(int digest_bits) {
-        if (Init(&state_, digest_bits) != HASH_OK) {
-#if defined(__cpp_exceptions)
-            throw std::invalid_argument(
-                "orvexer: digest size must be a multiple of 32 from 32 to 512 bits");
-#else
-            std::abort();
-#endif
-        }
+        if (!is_valid_digest_bits(digest_bits) ||
+            orvexer_init(&state_, static_cast<unsigned>(digest_bits)) != ORVEXER_OK)
+            detail::bad_digest_size();
+        digest_bits_ = digest_bits;
     }
 
-    int digest_bits() const noexcept { return static_cast<int>(state_.digest_bits); }
+    int digest_bits() const noexcept { return digest_bits_; }
 
     // Adds whole bytes to the message. Returns true when they were taken;
     // false, taking nothing, after an update that ended inside a byte.
     bool update(std::span<const std::byte> data) noexcept {
-        return add(data.data(), 8 * static_cast<std::uint64_t>(data.size()));
+        return orvexer_update(&state_, data.data(), data.size()) == ORVEXER_OK;
     }
 
     // Adds the first data_bits bits of data; ceil(data_bits / 8) bytes are
@@ -120,33 +138,30 @@ public:
     // fewer than ceil(data_bits / 8) bytes.
     bool update(std::span<const std::byte> data, std::uint64_t data_bits) noexcept {
         if (data_bits / 8 + (data_bits % 8 != 0) > data.size()) return false;
-        return add(data.data(), data_bits);
+        return orvexer_update_bits(&state_, data.data(), data_bits) == ORVEXER_OK;
     }
 
     // Adds the characters of text as bytes.
     bool update(std::string_view text) noexcept {
-        return add(text.data(), 8 * static_cast<std::uint64_t>(text.size()));
+        return orvexer_update(&state_, text.data(), text.size()) == ORVEXER_OK;
     }
 
     // The digest of the message so far. The hasher itself is left as it was,
     // so more may be added and finalize() called again.
     digest finalize() const noexcept {
-        HashState s = state_;
+        orvexer_state s = state_;
         digest d;
-        d.size_ = state_.digest_bits / 8;
-        Final(&s, reinterpret_cast<BitSequence *>(d.bytes_.data()));
+        d.size_ = static_cast<std::size_t>(digest_bits_ / 8);
+        orvexer_final(&s, d.bytes_.data());
         return d;
     }
 
     // Starts over with an empty message of the same digest size.
-    void reset() noexcept { Init(&state_, digest_bits()); }
+    void reset() noexcept { orvexer_init(&state_, static_cast<unsigned>(digest_bits_)); }
 
 private:
-    bool add(const void *data, std::uint64_t data_bits) noexcept {
-        return Update(&state_, static_cast<const BitSequence *>(data), data_bits) == HASH_OK;
-    }
-
-    HashState state_;
+    orvexer_state state_;
+    int digest_bits_;
 };
 
 // One-shot hashing. Throws std::invalid_argument for an invalid digest size.
@@ -162,8 +177,42 @@ inline digest hash(int digest_bits, std::string_view text) {
     return h.finalize();
 }
 
+// Hashes many independent messages at once (several side by side where the
+// processor allows): out[i] becomes the digest of messages[i]. Throws
+// std::invalid_argument for an invalid digest size or when out is shorter
+// than messages.
+inline void hash_many(int digest_bits, std::span<const std::span<const std::byte>> messages,
+                      std::span<digest> out) {
+    if (!is_valid_digest_bits(digest_bits)) detail::bad_digest_size();
+    if (out.size() < messages.size()) {
+#if defined(__cpp_exceptions)
+        throw std::invalid_argument("orvexer: fewer digests than messages");
+#else
+        std::abort();
+#endif
+    }
+    const auto bytes = static_cast<std::size_t>(digest_bits / 8);
+    constexpr std::size_t batch = 64;
+    const void *pointers[batch];
+    std::size_t lengths[batch];
+    std::byte packed[batch * max_digest_bytes];
+    for (std::size_t first = 0; first < messages.size(); first += batch) {
+        const std::size_t n = messages.size() - first < batch ? messages.size() - first : batch;
+        for (std::size_t i = 0; i < n; ++i) {
+            pointers[i] = messages[first + i].data();
+            lengths[i] = messages[first + i].size();
+        }
+        orvexer_hash_many(static_cast<unsigned>(digest_bits), pointers, lengths, n, packed);
+        for (std::size_t i = 0; i < n; ++i) {
+            digest &d = out[first + i];
+            d.size_ = bytes;
+            for (std::size_t k = 0; k < bytes; ++k) d.bytes_[k] = packed[i * bytes + k];
+        }
+    }
+}
+
 // Names of the compression backends that this processor can run, fastest
-// first; the first one is the one in use.
+// first.
 struct backend_name_list {
     std::array<std::string_view, 8> names{};
     std::size_t count = 0;
@@ -174,11 +223,18 @@ struct backend_name_list {
     std::string_view operator[](std::size_t i) const noexcept { return names[i]; }
 };
 
-ORVEXER_API backend_name_list backend_names() noexcept;
+inline backend_name_list backend_names() noexcept {
+    backend_name_list out;
+    for (const char *name; out.count < out.names.size() &&
+                           (name = orvexer_backend_available(out.count)) != nullptr;)
+        out.names[out.count++] = name;
+    return out;
+}
 
 // Name of the backend that the hash calls use, e.g. "portable".
-ORVEXER_API std::string_view active_backend_name() noexcept;
+inline std::string_view active_backend_name() noexcept { return orvexer_backend_name(); }
 
 } // namespace orvexer
 
+#endif // C++20
 #endif // ORVEXER_ORVEXER_HPP

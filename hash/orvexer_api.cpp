@@ -1,0 +1,132 @@
+// The prefixed C API: checks on the caller's record and pointers around the
+// shared mode logic of orvexer_core.cpp.
+//
+// A record is usable when its check word holds the value init gives it and
+// its fields are in range; anything else (a record never initialised, one
+// overwritten, one spent by final) is refused before anything is read
+// through its fields or written. None of these calls calls another exported
+// one, so a symbol of the same name elsewhere in a program cannot be
+// substituted for them.
+#include <cstring>
+
+#include <orvexer/orvexer.h>
+
+#include "orvexer_backend.h"
+
+namespace orvexer {
+namespace {
+
+static_assert(sizeof(orvexer_state) == 256, "orvexer_state is 256 bytes in the 0.2 series");
+static_assert(alignof(orvexer_state) == alignof(std::uint64_t));
+
+// Check words: a live computation keeps the digest size in them as well, so
+// that a record whose digest size was overwritten fails the check.
+constexpr std::uint64_t live_check = 0x6f72766578657200u;  // "orvexer\0"
+constexpr std::uint64_t spent_check = 0x7370656e74000000u; // "spent"
+
+std::uint64_t live_check_for(std::uint32_t digest_bits) noexcept {
+    return live_check ^ digest_bits;
+}
+
+bool usable(const orvexer_state *s) noexcept {
+    return s->check_ == live_check_for(s->fields_.digest_bits) && fields_in_range(s->fields_);
+}
+
+// The longest message is 2^64 - 1 bits; a length in bytes beyond that is
+// not a message this hash can take.
+constexpr std::size_t max_message_bytes = ~std::uint64_t{0} / 8;
+
+} // namespace
+} // namespace orvexer
+
+using namespace orvexer;
+
+extern "C" {
+
+int orvexer_init(orvexer_state *s, unsigned digest_bits) noexcept {
+    if (s == nullptr) return ORVEXER_ERR_ARGUMENT;
+    if (!valid_digest_bits(digest_bits)) {
+        s->check_ = 0;
+        return ORVEXER_ERR_DIGEST_SIZE;
+    }
+    init_fields(s->fields_, digest_bits);
+    s->check_ = live_check_for(digest_bits);
+    std::memset(s->reserved_, 0, sizeof s->reserved_);
+    return ORVEXER_OK;
+}
+
+int orvexer_update_bits(orvexer_state *s, const void *data, std::uint64_t bits) noexcept {
+    if (s == nullptr || (data == nullptr && bits != 0)) return ORVEXER_ERR_ARGUMENT;
+    if (!usable(s)) return ORVEXER_ERR_CALL_ORDER;
+    return update_with(active_backend(), &s->fields_, data, bits, s, sizeof *s);
+}
+
+int orvexer_update(orvexer_state *s, const void *data, std::size_t bytes) noexcept {
+    if (s == nullptr || (data == nullptr && bytes != 0)) return ORVEXER_ERR_ARGUMENT;
+    if (!usable(s)) return ORVEXER_ERR_CALL_ORDER;
+    if (bytes > max_message_bytes) return ORVEXER_ERR_ARGUMENT;
+    return update_with(active_backend(), &s->fields_, data, 8 * std::uint64_t{bytes}, s, sizeof *s);
+}
+
+int orvexer_final(orvexer_state *s, void *digest) noexcept {
+    if (s == nullptr || digest == nullptr) return ORVEXER_ERR_ARGUMENT;
+    if (!usable(s)) return ORVEXER_ERR_CALL_ORDER;
+    std::uint8_t out[64];
+    const std::size_t digest_bytes = s->fields_.digest_bits / 8;
+    final_with(active_backend(), &s->fields_, out);
+    secure_wipe(s, sizeof *s);
+    s->check_ = spent_check;
+    std::memcpy(digest, out, digest_bytes);
+    return ORVEXER_OK;
+}
+
+int orvexer_hash_bits(unsigned digest_bits, const void *data, std::uint64_t bits,
+                      void *digest) noexcept {
+    return hash_with(active_backend(), digest_bits, data, bits, digest);
+}
+
+int orvexer_hash(unsigned digest_bits, const void *data, std::size_t bytes, void *digest) noexcept {
+    if (bytes > max_message_bytes) return ORVEXER_ERR_ARGUMENT;
+    return hash_with(active_backend(), digest_bits, data, 8 * std::uint64_t{bytes}, digest);
+}
+
+int orvexer_hash_many(unsigned digest_bits, const void *const *messages,
+                      const std::size_t *byte_lengths, std::size_t count, void *digests) noexcept {
+    if (!valid_digest_bits(digest_bits)) return ORVEXER_ERR_DIGEST_SIZE;
+    if (count == 0) return ORVEXER_OK;
+    if (messages == nullptr || byte_lengths == nullptr || digests == nullptr)
+        return ORVEXER_ERR_ARGUMENT;
+    for (std::size_t i = 0; i < count; ++i)
+        if ((messages[i] == nullptr && byte_lengths[i] != 0) || byte_lengths[i] > max_message_bytes)
+            return ORVEXER_ERR_ARGUMENT;
+    const backend &b = active_backend();
+    const std::size_t digest_bytes = digest_bits / 8;
+    auto *out = static_cast<std::uint8_t *>(digests);
+    for (std::size_t i = 0; i < count; ++i)
+        hash_with(b, digest_bits, messages[i], 8 * static_cast<std::uint64_t>(byte_lengths[i]),
+                  out + i * digest_bytes);
+    return ORVEXER_OK;
+}
+
+const char *orvexer_strerror(int code) noexcept {
+    switch (code) {
+    case ORVEXER_OK: return "success";
+    case ORVEXER_ERR_DIGEST_SIZE: return "digest size must be a multiple of 32 from 32 to 512 bits";
+    case ORVEXER_ERR_ARGUMENT: return "null pointer where data must be read or written";
+    case ORVEXER_ERR_CALL_ORDER:
+        return "call out of order: record not initialised, already finalised, or a piece "
+               "ended inside a byte";
+    default: return "unknown result code";
+    }
+}
+
+const char *orvexer_version(void) noexcept { return ORVEXER_VERSION_STRING; }
+
+const char *orvexer_backend_name(void) noexcept { return active_backend().name; }
+
+const char *orvexer_backend_available(std::size_t index) noexcept {
+    const backend_list list = available_backends();
+    return index < list.count ? list.items[index]->name : nullptr;
+}
+
+} // extern "C"

@@ -1,0 +1,188 @@
+/*
+ * Orvexer: a cryptographic hash function with digests of 32 to 512 bits.
+ *
+ * The library's C API. Every name it defines starts with orvexer_ or
+ * ORVEXER_, so it can be linked beside any other library. Usable from C99 and
+ * later and from C++; from C++ every call is noexcept.
+ *
+ *     #include <orvexer/orvexer.h>
+ *
+ *     unsigned char digest[32];
+ *     orvexer_hash(256, "abc", 3, digest);
+ *
+ *     orvexer_state s;
+ *     orvexer_init(&s, 256);
+ *     orvexer_update(&s, "ab", 2);
+ *     orvexer_update(&s, "c", 1);
+ *     orvexer_final(&s, digest);          // the same digest
+ *
+ * Messages. A message is a sequence of bits of any length from 0 to
+ * 2^64 - 1. The byte calls take a length in bytes. The _bits calls take a
+ * length in bits and read ceil(bits / 8) bytes; the first message bit is the
+ * most significant bit of the first byte, and when the length is not a
+ * multiple of 8 the last byte holds the remaining bits in its most
+ * significant positions (its other bits are ignored). Only the last piece of
+ * a message may end inside a byte.
+ *
+ * Digest sizes are the sixteen multiples of 32 from 32 to 512 bits. A digest
+ * is digest_bits / 8 bytes; exactly that many are written.
+ *
+ * Results. Every call returns ORVEXER_OK (0) or one of the negative codes
+ * below; orvexer_strerror names them. A call that fails writes nothing: not
+ * the record, not the digest.
+ *
+ * Threads. The library allocates nothing, keeps no pointer to caller memory
+ * and has no global mutable state apart from the choice of backend, which is
+ * made once and safely from any thread. Distinct records may be used from
+ * distinct threads at once; one record must not.
+ */
+#ifndef ORVEXER_ORVEXER_H
+#define ORVEXER_ORVEXER_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#define ORVEXER_VERSION_MAJOR 0
+#define ORVEXER_VERSION_MINOR 2
+#define ORVEXER_VERSION_PATCH 0
+#define ORVEXER_VERSION_STRING "0.2.0"
+
+#if defined(_WIN32)
+#define ORVEXER_EXPORT
+#else
+#define ORVEXER_EXPORT __attribute__((visibility("default")))
+#endif
+
+#ifdef __cplusplus
+#define ORVEXER_NOEXCEPT noexcept
+extern "C" {
+#else
+#define ORVEXER_NOEXCEPT
+#endif
+
+/* Result codes. */
+#define ORVEXER_OK 0
+/* The digest size is not one of 32, 64, ..., 512. */
+#define ORVEXER_ERR_DIGEST_SIZE (-1)
+/* A null pointer where data must be read or written (a null message with a
+   length of 0 is fine), or a null record. */
+#define ORVEXER_ERR_ARGUMENT (-2)
+/* A call out of order: an update after a piece that ended inside a byte,
+   an update or final after final, or a record that was never initialised
+   (or whose contents were overwritten). */
+#define ORVEXER_ERR_CALL_ORDER (-3)
+
+/*
+ * The fields of one hash computation, in the order the hash's definition
+ * gives them: the state matrix as eight column words (row 0 the most
+ * significant byte of each), the checksum kept for digests over 256 bits,
+ * the bits compressed as whole 512-bit blocks, the incomplete block and the
+ * bits it holds, the round counter and the digest size. They are not part of
+ * this API; the competition header names this record HashState.
+ */
+struct orvexer_fields_ {
+    uint64_t state[8];
+    uint64_t checksum[8];
+    uint64_t processed_bits;
+    uint8_t buffer[64];
+    uint32_t buffer_bits;
+    uint64_t round_counter;
+    uint32_t digest_bits;
+};
+
+/*
+ * One hash computation in progress, owned by the caller (on the stack is
+ * fine). Within the 0.2 series its size is 256 bytes and its alignment that
+ * of uint64_t; what it holds is not part of the API. A record may be copied
+ * with memcpy or assignment: the copy carries on independently, which gives
+ * the digests of several messages with a common prefix.
+ */
+typedef struct orvexer_state {
+    struct orvexer_fields_ fields_;
+    uint64_t check_;
+    uint64_t reserved_[3];
+} orvexer_state;
+
+/*
+ * Prepares s for a computation with a digest of digest_bits bits; s may hold
+ * anything before. Returns ORVEXER_OK; ORVEXER_ERR_DIGEST_SIZE for a size
+ * other than the sixteen (s is then marked unusable, so that a later call on
+ * it fails instead of carrying on with what it held); ORVEXER_ERR_ARGUMENT if
+ * s is null.
+ */
+ORVEXER_EXPORT int orvexer_init(orvexer_state *s, unsigned digest_bits) ORVEXER_NOEXCEPT;
+
+/*
+ * Adds bytes bytes of data to the message. data may be null when bytes is 0.
+ * data may point anywhere, into s itself included.
+ * Returns ORVEXER_OK, ORVEXER_ERR_ARGUMENT (null s, or null data with bytes
+ * > 0) or ORVEXER_ERR_CALL_ORDER (after a piece that ended inside a byte,
+ * after final, or on a record that is not initialised).
+ */
+ORVEXER_EXPORT int orvexer_update(orvexer_state *s, const void *data,
+                                  size_t bytes) ORVEXER_NOEXCEPT;
+
+/*
+ * Adds the first bits bits of data to the message, ceil(bits / 8) bytes, the
+ * first bit being the most significant bit of the first byte. A piece that
+ * ends inside a byte must be the last one: after it only orvexer_final
+ * succeeds. Results as for orvexer_update.
+ */
+ORVEXER_EXPORT int orvexer_update_bits(orvexer_state *s, const void *data,
+                                       uint64_t bits) ORVEXER_NOEXCEPT;
+
+/*
+ * Writes the digest, exactly digest_bits / 8 bytes, to digest, then wipes
+ * the record: no trace of the message stays in it, and further calls on it
+ * fail with ORVEXER_ERR_CALL_ORDER until orvexer_init. digest may overlap s.
+ * Returns ORVEXER_OK, ORVEXER_ERR_ARGUMENT (null s or digest) or
+ * ORVEXER_ERR_CALL_ORDER.
+ */
+ORVEXER_EXPORT int orvexer_final(orvexer_state *s, void *digest) ORVEXER_NOEXCEPT;
+
+/*
+ * One call for a whole message: bytes bytes, or bits bits as for
+ * orvexer_update_bits. Returns ORVEXER_OK, ORVEXER_ERR_DIGEST_SIZE or
+ * ORVEXER_ERR_ARGUMENT (null digest, or null data with a non-zero length).
+ */
+ORVEXER_EXPORT int orvexer_hash(unsigned digest_bits, const void *data, size_t bytes,
+                                void *digest) ORVEXER_NOEXCEPT;
+ORVEXER_EXPORT int orvexer_hash_bits(unsigned digest_bits, const void *data, uint64_t bits,
+                                     void *digest) ORVEXER_NOEXCEPT;
+
+/*
+ * Hashes count independent messages: message i is byte_lengths[i] bytes at
+ * messages[i]. Writes count * digest_bits / 8 bytes to digests, the digest of
+ * message i at offset i * digest_bits / 8, each equal to what orvexer_hash
+ * gives for that message. Processors with wide vector units hash several
+ * messages side by side, which is several times faster than one at a time
+ * for many short messages. count may be 0 (then the pointers may be null).
+ * Returns ORVEXER_OK, ORVEXER_ERR_DIGEST_SIZE or ORVEXER_ERR_ARGUMENT (a null
+ * array, a null message of non-zero length, or null digests), in which case
+ * no digest is written.
+ */
+ORVEXER_EXPORT int orvexer_hash_many(unsigned digest_bits, const void *const *messages,
+                                     const size_t *byte_lengths, size_t count,
+                                     void *digests) ORVEXER_NOEXCEPT;
+
+/* A short English description of a result code; never null. */
+ORVEXER_EXPORT const char *orvexer_strerror(int code) ORVEXER_NOEXCEPT;
+
+/* The library's version, e.g. "0.2.0": that of the library that runs, which
+   may be newer than the header the caller was compiled with. */
+ORVEXER_EXPORT const char *orvexer_version(void) ORVEXER_NOEXCEPT;
+
+/* The name of the backend (instruction-set kernel) that the calls use, e.g.
+   "ssse3_aesni"; chosen once, at the first call, from the processor's
+   features, or pinned with the environment variable ORVEXER_BACKEND. */
+ORVEXER_EXPORT const char *orvexer_backend_name(void) ORVEXER_NOEXCEPT;
+
+/* The name of the index-th backend this processor can run, fastest first,
+   or null past the last one. */
+ORVEXER_EXPORT const char *orvexer_backend_available(size_t index) ORVEXER_NOEXCEPT;
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* ORVEXER_ORVEXER_H */
