@@ -444,7 +444,14 @@ TEST_F(Sum, QuotesNamesInMessagesAsThePeer) {
 
 // --- limits and files that change ---
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool memory_is_measurable = false;  // the sanitizer's allocator holds freed memory back
+#else
+constexpr bool memory_is_measurable = true;
+#endif
+
 TEST_F(Sum, CheckStreamsInBoundedMemory) {
+    if (!memory_is_measurable) GTEST_SKIP() << "peak memory means nothing under AddressSanitizer";
     // 3,000,000 lines, 72 MB: a check file read whole, or its lines kept,
     // would take more than the bounds. One line in a thousand checks a,
     // one in a hundred names a missing file, the rest are not checksum lines.
@@ -531,6 +538,10 @@ TEST_F(Sum, StaysWithinTheOpenFileLimit) {
     EXPECT_TRUE(c.out == sums) << "the check lines differ";
 }
 
+// Tests that hash tens of megabytes several times over: seconds in an
+// optimised build, minutes under the sanitizers, so labelled slow.
+class SumSlow : public Sum {};
+
 // Waits until cond() holds, polling, for at most about ten seconds.
 bool wait_until(const std::function<bool()> &cond) {
     for (int i = 0; i < 50000; ++i) {
@@ -546,7 +557,7 @@ long long position_of(pid_t pid, int fd) {
     return info.rfind("pos:", 0) == 0 ? std::atoll(info.c_str() + 4) : -1;
 }
 
-TEST_F(Sum, DigestIsOfContentTheFileHeld) {
+TEST_F(SumSlow, DigestIsOfContentTheFileHeld) {
     // A file is changed once while it is hashed: cut by less than a page, by
     // more, grown, or rewritten at both ends in place. The digest must be
     // that of the file before or after the change, never of a mixture or of
@@ -609,7 +620,7 @@ TEST_F(Sum, DigestIsOfContentTheFileHeld) {
     }
 }
 
-TEST_F(Sum, GivesUpOnAFileThatKeepsChanging) {
+TEST_F(SumSlow, GivesUpOnAFileThatKeepsChanging) {
     const std::string path = dir + "/busy";
     write_file(path, std::string(std::size_t{16} << 20, 'b'));
     for (const bool on_stdin : {false, true}) {
