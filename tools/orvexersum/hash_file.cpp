@@ -195,18 +195,105 @@ unsigned usable_jobs(unsigned wanted, unsigned reserved) {
 file_hasher::file_hasher() = default;
 
 file_digest file_hasher::hash(const std::string &name, int digest_bits) {
-    file_digest result;
     const bool is_stdin = name == "-";
     const int fd = is_stdin ? STDIN_FILENO : open_file(name.c_str());
     if (fd < 0) {
+        file_digest result;
         result.error = errno;
         return result;
     }
+    struct stat st {};
+    const int stat_error = ::fstat(fd, &st) == 0 ? 0 : errno;
+    return hash_open(fd, is_stdin, stat_error, st, digest_bits);
+}
+
+void file_hasher::hash_batch(std::span<const request> requests, std::span<file_digest> results) {
+    // Small regular files are read whole, each into its part of small_, and
+    // hashed together; everything else one by one, as hash() does.
+    if (small_ == nullptr) small_.reset(new std::byte[batch_files * small_file_bytes]);
+    std::size_t loaded[batch_files];      // indexes into requests
+    std::size_t loaded_bytes[batch_files];
+    std::size_t n_loaded = 0;
+    for (std::size_t k = 0; k < requests.size(); ++k) {
+        const request &r = requests[k];
+        if (*r.name == "-" || n_loaded == batch_files) {
+            results[k] = hash(*r.name, r.digest_bits);
+            continue;
+        }
+        const int fd = open_file(r.name->c_str());
+        if (fd < 0) {
+            results[k] = {};
+            results[k].error = errno;
+            continue;
+        }
+        struct stat before {};
+        const int stat_error = ::fstat(fd, &before) == 0 ? 0 : errno;
+        const auto size = static_cast<std::uint64_t>(before.st_size);
+        if (stat_error != 0 || !S_ISREG(before.st_mode) || size == 0 || size > small_file_bytes) {
+            results[k] = hash_open(fd, false, stat_error, before, r.digest_bits);
+            continue;
+        }
+        // Read to the size the file had; unchanged afterwards, that was all.
+        std::byte *part = small_.get() + n_loaded * small_file_bytes;
+        std::size_t got = 0;
+        int err = 0;
+        while (got < size) {
+            const ssize_t n = ::read(fd, part + got, static_cast<std::size_t>(size) - got);
+            if (n > 0) {
+                got += static_cast<std::size_t>(n);
+            } else if (n == 0) {
+                break;
+            } else if (errno != EINTR) {
+                err = errno;
+                break;
+            }
+        }
+        struct stat after {};
+        if (err == 0 && ::fstat(fd, &after) != 0) err = errno;
+        if (err != 0) {
+            close_file(fd);
+            results[k] = {};
+            results[k].error = err;
+        } else if (got != size || !same_file_state(before, after)) {
+            // It changed: hashed as every other file that changes.
+            ::lseek(fd, 0, SEEK_SET);
+            results[k] = hash_open(fd, false, 0, after, r.digest_bits);
+        } else {
+            close_file(fd);
+            loaded[n_loaded] = k;
+            loaded_bytes[n_loaded++] = got;
+        }
+    }
+    // One call per digest size among the loaded files (in check mode each
+    // line has its own).
+    bool done[batch_files] = {};
+    for (std::size_t first = 0; first < n_loaded; ++first) {
+        if (done[first]) continue;
+        const int bits = requests[loaded[first]].digest_bits;
+        std::span<const std::byte> messages[batch_files];
+        orvexer::digest digests[batch_files];
+        std::size_t which[batch_files];
+        std::size_t count = 0;
+        for (std::size_t j = first; j < n_loaded; ++j) {
+            if (done[j] || requests[loaded[j]].digest_bits != bits) continue;
+            messages[count] = std::span<const std::byte>(small_.get() + j * small_file_bytes, loaded_bytes[j]);
+            which[count++] = j;
+            done[j] = true;
+        }
+        orvexer::hash_many(bits, std::span(messages, count), std::span(digests, count));
+        for (std::size_t c = 0; c < count; ++c) {
+            results[loaded[which[c]]] = {};
+            results[loaded[which[c]]].value = digests[c];
+        }
+    }
+}
+
+file_digest file_hasher::hash_open(int fd, bool is_stdin, int stat_error, struct stat before, int digest_bits) {
+    file_digest result;
     if (buffer_ == nullptr) buffer_.reset(new std::byte[buffer_bytes]);
     hasher h(digest_bits);
-    struct stat before {};
-    if (::fstat(fd, &before) != 0) {
-        result.error = errno;
+    if (stat_error != 0) {
+        result.error = stat_error;
     } else if (S_ISDIR(before.st_mode)) {
         result.error = EISDIR;
     } else {

@@ -4,8 +4,11 @@
 
 #include <orvexer/orvexer.hpp>
 
+#include <sys/stat.h>
+
 #include <cstddef>
 #include <memory>
+#include <span>
 #include <string>
 
 namespace orvexer::sum {
@@ -38,10 +41,9 @@ unsigned usable_jobs(unsigned wanted, unsigned reserved);
 // file it is checked again (size, modification and change time); if the
 // file changed, it is hashed again from its start, up to a few times, and
 // then given up as changed_while_read. Small regular files are read whole
-// into the buffer and hashed in one call (the place where several of them
-// can later go to the library at once); large ones are mapped in windows
-// or read in blocks; everything else (pipes, terminals, /proc files) is
-// read in blocks to its end.
+// and hashed in one call, several at once through hash_batch; large ones are
+// mapped in windows or read in blocks; everything else (pipes, terminals,
+// /proc files) is read in blocks to its end.
 class file_hasher {
 public:
     file_hasher();
@@ -49,10 +51,26 @@ public:
     // bits. A directory gives EISDIR.
     file_digest hash(const std::string &name, int digest_bits);
 
+    // Hashes several files, results[k] for requests[k], as hash() would:
+    // small regular files (up to small_file_bytes) are read whole and go to
+    // the library together (orvexer::hash_many), at most batch_files of
+    // them; one descriptor is open at a time.
+    struct request {
+        const std::string *name;
+        int digest_bits;
+    };
+    static constexpr std::size_t batch_files = 8;
+    void hash_batch(std::span<const request> requests, std::span<file_digest> results);
+
     static constexpr std::size_t buffer_bytes = 128 * 1024;
+    static constexpr std::size_t small_file_bytes = 16 * 1024;
 
 private:
-    std::unique_ptr<std::byte[]> buffer_;
+    // The rest of hash() once the file is open: fd, and fstat's result.
+    file_digest hash_open(int fd, bool is_stdin, int stat_error, struct stat before, int digest_bits);
+
+    std::unique_ptr<std::byte[]> buffer_;  // blocks of large files
+    std::unique_ptr<std::byte[]> small_;   // batch_files small files, whole
 };
 
 } // namespace orvexer::sum

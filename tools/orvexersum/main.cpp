@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <span>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -210,7 +211,9 @@ void write_out(const std::string &s) { std::fwrite(s.data(), 1, s.size(), stdout
 
 // Items in flight with -j: enough to keep the workers busy behind a slow
 // file, few enough to keep memory small.
-std::size_t window_for(unsigned jobs) { return jobs <= 1 ? 1 : std::clamp<std::size_t>(64 * jobs, 256, 4096); }
+std::size_t window_for(unsigned jobs) {
+    return jobs <= 1 ? file_hasher::batch_files : std::clamp<std::size_t>(64 * jobs, 256, 4096);
+}
 
 int hash_files(const options &o, unsigned jobs) {
     std::vector<file_hasher> hashers(jobs + 1);
@@ -219,9 +222,19 @@ int hash_files(const options &o, unsigned jobs) {
     int status = 0;
     const bool binary = o.binary == 1 && !o.tag;
     run_in_order(
-        jobs, window, [&](std::size_t i) { return i < o.files.size(); },
+        jobs, window, file_hasher::batch_files, [&](std::size_t i) { return i < o.files.size(); },
         [&](std::size_t i) { return o.files[i] == "-"; },
-        [&](std::size_t i, unsigned slot) { results[i % window] = hashers[slot].hash(o.files[i], o.digest_bits); },
+        [&](const std::size_t *items, std::size_t count, unsigned slot) {
+            file_hasher::request requests[file_hasher::batch_files];
+            file_digest out[file_hasher::batch_files];
+            for (std::size_t done = 0; done < count;) {
+                const std::size_t n = std::min(count - done, file_hasher::batch_files);
+                for (std::size_t k = 0; k < n; ++k) requests[k] = {&o.files[items[done + k]], o.digest_bits};
+                hashers[slot].hash_batch(std::span(requests, n), std::span(out, n));
+                for (std::size_t k = 0; k < n; ++k) results[items[done + k] % window] = std::move(out[k]);
+                done += n;
+            }
+        },
         [&](std::size_t i) {
             const file_digest &r = results[i % window];
             if (r.error != 0) {
@@ -332,16 +345,27 @@ bool check_one(const options &o, const std::string &check_name, std::vector<file
 
     std::size_t malformed = 0, proper = 0, unreadable = 0, mismatched = 0, matched = 0;
     run_in_order(
-        jobs, window, next_line,
+        jobs, window, file_hasher::batch_files, next_line,
         [&](std::size_t i) {
             // Standard input, and lines with nothing to do.
             const check_item &it = items[i % window];
             return it.line.kind != line_kind::checksum || it.line.entry.name == "-";
         },
-        [&](std::size_t i, unsigned slot) {
-            check_item &it = items[i % window];
-            if (it.line.kind == line_kind::checksum)
-                it.result = hashers[slot].hash(it.line.entry.name, it.line.entry.digest_bits);
+        [&](const std::size_t *batch, std::size_t count, unsigned slot) {
+            file_hasher::request requests[file_hasher::batch_files];
+            file_digest out[file_hasher::batch_files];
+            std::size_t which[file_hasher::batch_files];
+            for (std::size_t done = 0; done < count;) {
+                std::size_t n = 0;
+                for (; done < count && n < file_hasher::batch_files; ++done) {
+                    check_item &it = items[batch[done] % window];
+                    if (it.line.kind != line_kind::checksum) continue;
+                    requests[n] = {&it.line.entry.name, it.line.entry.digest_bits};
+                    which[n++] = batch[done];
+                }
+                hashers[slot].hash_batch(std::span(requests, n), std::span(out, n));
+                for (std::size_t k = 0; k < n; ++k) items[which[k] % window].result = std::move(out[k]);
+            }
         },
         [&](std::size_t i) {
             const check_item &it = items[i % window];

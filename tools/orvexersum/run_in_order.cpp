@@ -10,23 +10,29 @@
 namespace orvexer::sum {
 namespace {
 
-void run_alone(const std::function<bool(std::size_t)> &produce,
-               const std::function<void(std::size_t, unsigned)> &work,
+constexpr std::size_t max_batch = 16;
+
+void run_alone(std::size_t batch, const std::function<bool(std::size_t)> &produce, const work_function &work,
                const std::function<void(std::size_t)> &emit) {
-    for (std::size_t i = 0; produce(i); ++i) {
-        work(i, 0);
-        emit(i);
+    std::vector<std::size_t> items;
+    for (std::size_t next = 0;;) {
+        items.clear();
+        while (items.size() < batch && produce(next)) items.push_back(next++);
+        if (items.empty()) return;
+        work(items.data(), items.size(), 0);
+        for (std::size_t i : items) emit(i);
     }
 }
 
 } // namespace
 
-void run_in_order(unsigned threads, std::size_t window, const std::function<bool(std::size_t)> &produce,
-                  const std::function<bool(std::size_t)> &on_caller,
-                  const std::function<void(std::size_t, unsigned)> &work,
+void run_in_order(unsigned threads, std::size_t window, std::size_t batch,
+                  const std::function<bool(std::size_t)> &produce,
+                  const std::function<bool(std::size_t)> &on_caller, const work_function &work,
                   const std::function<void(std::size_t)> &emit) {
+    batch = std::clamp<std::size_t>(batch, 1, max_batch);
     if (threads <= 1 || window <= 1) {
-        run_alone(produce, work, emit);
+        run_alone(std::min(batch, std::max<std::size_t>(window, 1)), produce, work, emit);
         return;
     }
 
@@ -55,11 +61,11 @@ void run_in_order(unsigned threads, std::size_t window, const std::function<bool
             if (waiting_work() == 0) return;
             // A run of items at once when many wait, one when few do, so
             // that large files late in the queue still spread over workers.
-            const std::size_t run = std::clamp<std::size_t>(waiting_work() / (8 * threads), 1, 16);
-            std::size_t taken[16];
+            const std::size_t run = std::clamp<std::size_t>(waiting_work() / (8 * threads), 1, batch);
+            std::size_t taken[max_batch];
             for (std::size_t k = 0; k < run; ++k) taken[k] = queued[head++ % window];
             lock.unlock();
-            for (std::size_t k = 0; k < run; ++k) work(taken[k], slot);
+            work(taken, run, slot);
             lock.lock();
             for (std::size_t k = 0; k < run; ++k) done[taken[k] % window] = 1;
             if (caller_waits) item_done.notify_one();
@@ -74,7 +80,7 @@ void run_in_order(unsigned threads, std::size_t window, const std::function<bool
         // Fewer threads than asked for; those that started do the work.
     }
     if (pool.empty()) {
-        run_alone(produce, work, emit);
+        run_alone(batch, produce, work, emit);
         return;
     }
 
@@ -91,7 +97,7 @@ void run_in_order(unsigned threads, std::size_t window, const std::function<bool
                 caller_waits = false;
             }
         }
-        if (mine) work(i, 0);
+        if (mine) work(&i, 1, 0);
         emit(i);
         std::lock_guard<std::mutex> lock(m);
         done[i % window] = 0;
