@@ -7,8 +7,14 @@
 // the program prints, for each message size, a table of bytes per second,
 // cycles per byte at the measured core clock, and the ratio of every Orvexer
 // row to every peer and to the portable backend.
+//
+// When the build has the OpenSSL provider module, Orvexer-256 is measured
+// through it as well ("via EVP": a reused context and a pre-fetched digest,
+// as for the peers) beside the library's own orvexer_hash, and the ratio of
+// the two is printed.
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
+#include <openssl/provider.h>
 
 #include <algorithm>
 #include <chrono>
@@ -18,6 +24,8 @@
 #include <map>
 #include <string>
 #include <vector>
+
+#include <orvexer/orvexer.h>
 
 #include "orvexer_backend.h"
 #include "orvexer_o32_nist.h"
@@ -86,9 +94,10 @@ void register_orvexer(const orvexer::backend *b, int digest_bits, std::size_t by
     });
 }
 
-void register_peer(const peer &p, EVP_MD *md, std::size_t bytes) {
-    const std::string name = std::string("OpenSSL-") + p.label + "/" + std::to_string(bytes);
-    key_of_benchmark[name] = {p.label, bytes};
+// One-shot digests through EVP: the peers, and Orvexer through its provider.
+void register_evp(const std::string &name, const std::string &label, EVP_MD *md,
+                  std::size_t bytes) {
+    key_of_benchmark[name] = {label, bytes};
     benchmark::RegisterBenchmark(name.c_str(), [md, bytes](benchmark::State &state) {
         const std::uint8_t *data = message().data();
         EVP_MD_CTX *ctx = EVP_MD_CTX_new();
@@ -105,6 +114,29 @@ void register_peer(const peer &p, EVP_MD *md, std::size_t bytes) {
             benchmark::ClobberMemory();
         }
         EVP_MD_CTX_free(ctx);
+        state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+    });
+}
+
+void register_peer(const peer &p, EVP_MD *md, std::size_t bytes) {
+    register_evp(std::string("OpenSSL-") + p.label + "/" + std::to_string(bytes), p.label, md, bytes);
+}
+
+const char *const evp_row = "Orvexer-256 via EVP";
+const char *const api_row = "Orvexer-256 orvexer_hash";
+
+// The library's public one-shot call, for the comparison with EVP.
+void register_orvexer_hash(std::size_t bytes) {
+    const std::string name = "Orvexer-256/orvexer_hash/" + std::to_string(bytes);
+    key_of_benchmark[name] = {api_row, bytes};
+    benchmark::RegisterBenchmark(name.c_str(), [bytes](benchmark::State &state) {
+        const std::uint8_t *data = message().data();
+        std::uint8_t digest[32];
+        for (auto _ : state) {
+            orvexer_hash(256, data, bytes, digest);
+            benchmark::DoNotOptimize(digest);
+            benchmark::ClobberMemory();
+        }
         state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
     });
 }
@@ -212,6 +244,11 @@ void print_tables(double core_hz) {
                 if (rate > 0) print_row(prefix + b->name, rate, portable);
             }
         }
+        const double portable_256 = median(rates[{"Orvexer-256 portable", bytes}]);
+        for (const char *row : {api_row, evp_row}) {
+            const double rate = median(rates[{row, bytes}]);
+            if (rate > 0) print_row(row, rate, portable_256);
+        }
         for (const peer &p : peers) {
             const double rate = peer_rate[p.label];
             if (rate <= 0) continue;
@@ -221,6 +258,11 @@ void print_tables(double core_hz) {
             for (std::size_t i = 0; i <= std::size(peers); ++i) std::printf(" |");
             std::printf("\n");
         }
+        const double evp = median(rates[{evp_row, bytes}]);
+        const double api = median(rates[{api_row, bytes}]);
+        if (evp > 0 && api > 0)
+            std::printf("\n%s ÷ %s (backend %s): %.3f\n", evp_row, api_row, orvexer_backend_name(),
+                        evp / api);
     }
 }
 
@@ -256,7 +298,36 @@ int main(int argc, char **argv) {
         if (md == nullptr) std::printf("OpenSSL has no %s; left out\n", p.label);
         mds.push_back(md);
     }
+    // Orvexer through the provider module of this build, in a library
+    // context of its own, checked before it is measured.
+    OSSL_LIB_CTX *provider_ctx = nullptr;
+    OSSL_PROVIDER *provider = nullptr;
+    EVP_MD *orvexer_md = nullptr;
+#ifdef ORVEXER_PROVIDER_DIR
+    provider_ctx = OSSL_LIB_CTX_new();
+    if (provider_ctx != nullptr &&
+        OSSL_PROVIDER_set_default_search_path(provider_ctx, ORVEXER_PROVIDER_DIR) == 1)
+        provider = OSSL_PROVIDER_load(provider_ctx, "orvexer");
+    if (provider != nullptr) orvexer_md = EVP_MD_fetch(provider_ctx, "ORVEXER-256", nullptr);
+    if (orvexer_md != nullptr) {
+        std::uint8_t want[32], got[32];
+        unsigned int length = 0;
+        orvexer_hash(256, message().data(), 1000, want);
+        if (EVP_Digest(message().data(), 1000, got, &length, orvexer_md, nullptr) != 1 ||
+            length != 32 || std::memcmp(got, want, 32) != 0) {
+            std::printf("ORVEXER-256 through the provider gives a wrong digest; not benchmarking\n");
+            return 1;
+        }
+    } else {
+        std::printf("the provider module in %s does not load; Orvexer via EVP left out\n",
+                    ORVEXER_PROVIDER_DIR);
+    }
+#endif
     for (std::size_t bytes : message_sizes) {
+        if (orvexer_md != nullptr) {
+            register_orvexer_hash(bytes);
+            register_evp("Orvexer-256/via EVP/" + std::to_string(bytes), evp_row, orvexer_md, bytes);
+        }
         for (int digest_bits : orvexer_sizes)
             for (const orvexer::backend *b : orvexer::available_backends())
                 register_orvexer(b, digest_bits, bytes);
@@ -272,5 +343,8 @@ int main(int argc, char **argv) {
 
     benchmark::Shutdown();
     for (EVP_MD *md : mds) EVP_MD_free(md);
+    EVP_MD_free(orvexer_md);
+    if (provider != nullptr) OSSL_PROVIDER_unload(provider);
+    OSSL_LIB_CTX_free(provider_ctx);
     return 0;
 }

@@ -106,17 +106,21 @@ struct generator_names {
     const char *input;          // input file name
     const char *result_pattern; // result file name, %d = digest size
     const char *submitter_line; // how the second header line is written
+    const char *finished;       // the line printed at the end, %d = digest size
 };
 
 constexpr generator_names short_names = {"genShortMsg", "ShortMsgKAT.txt", "ShortMsgKAT_%d.txt",
-                                         "# Principal Submitter:%s\n"};
+                                         "# Principal Submitter:%s\n",
+                                         "finished ShortMsgKAT for <%d>\n"};
 constexpr generator_names long_names = {"genLongMsg", "LongMsgKAT.txt", "LongMsgKAT_%d.txt",
-                                        "# Principal Submitter:%s\n\n"};
+                                        "# Principal Submitter:%s\n\n",
+                                        "finished LongMsgKAT for <%d>\n"};
 constexpr generator_names extremely_long_names = {
     "genExtremelyLongMsg", "ExtremelyLongMsgKAT.txt", "ExtremelyLongMsgKAT_%d.txt",
-    "# Principal Submitter:%s\n\n"};
+    "# Principal Submitter:%s\n\n", "finished ExtremelyLongMsgKAT for <%d>\n"};
 constexpr generator_names monte_carlo_names = {"genMonteCarlo", "MonteCarlo.txt",
-                                               "MonteCarlo_%d.txt", "# Principal Submitter:%s\n\n"};
+                                               "MonteCarlo_%d.txt", "# Principal Submitter:%s\n\n",
+                                               "finished MonteCarloKAT for <%d>\n"};
 
 // The rest of the line after a header marker, kept as it stands (a blank
 // after the colon and a carriage return included); the newline and the
@@ -212,7 +216,7 @@ int open_and_copy_header(const generator_names &g, int digest_bits, kat_files &f
 // that is negative, too large or not a number ends the run like a missing
 // message.
 int hash_message_records(const generator_names &g, int digest_bits, BitSequence *message,
-                         int message_bytes, const char *record_line, const char *finished) {
+                         int message_bytes, const char *record_line) {
     kat_files files;
     if (const int r = open_and_copy_header(g, digest_bits, files); r != KAT_OK) return r;
 
@@ -238,7 +242,7 @@ int hash_message_records(const generator_names &g, int digest_bits, BitSequence 
         fprintBstr(files.out, "Msg = ", message, length_bytes);
         fprintBstr(files.out, "MD = ", digest, digest_bytes);
     }
-    return finish(files, finished, digest_bits);
+    return finish(files, g.finished, digest_bits);
 }
 
 } // namespace
@@ -337,15 +341,13 @@ void fprintBstr(std::FILE *fp, const char *label, const BitSequence *A, int leng
 int genShortMsg(int digest_bits) {
     BitSequence message[256];
     return hash_message_records(short_names, digest_bits, message,
-                                static_cast<int>(sizeof message), "\nLen = %d\n",
-                                "finished ShortMsgKAT for <%d>\n");
+                                static_cast<int>(sizeof message), "\nLen = %d\n");
 }
 
 int genLongMsg(int digest_bits) {
     BitSequence message[4288];
     return hash_message_records(long_names, digest_bits, message,
-                                static_cast<int>(sizeof message), "Len = %d\n",
-                                "finished LongMsgKAT for <%d>\n");
+                                static_cast<int>(sizeof message), "Len = %d\n");
 }
 
 int genExtremelyLongMsg(int digest_bits) {
@@ -390,7 +392,7 @@ int genExtremelyLongMsg(int digest_bits) {
     std::fprintf(files.out, "Repeat = %d\n", repeat);
     std::fprintf(files.out, "Text = %s\n", reinterpret_cast<const char *>(text));
     fprintBstr(files.out, "MD = ", digest, digest_bits / 8);
-    return finish(files, "finished ExtremelyLongMsgKAT for <%d>\n", digest_bits);
+    return finish(files, extremely_long_names.finished, digest_bits);
 }
 
 int genMonteCarlo(int digest_bits) {
@@ -422,17 +424,23 @@ int genMonteCarlo(int digest_bits) {
         std::fprintf(files.out, "\nj = %d\n", j);
         fprintBstr(files.out, "MD = ", digest, static_cast<int>(digest_bytes));
     }
-    return finish(files, "finished MonteCarloKAT for <%d>\n", digest_bits);
+    return finish(files, monte_carlo_names.finished, digest_bits);
 }
+
+const kat_test kat_tests[4] = {
+    {genShortMsg, short_names.input, short_names.result_pattern, short_names.finished},
+    {genLongMsg, long_names.input, long_names.result_pattern, long_names.finished},
+    {genExtremelyLongMsg, extremely_long_names.input, extremely_long_names.result_pattern,
+     extremely_long_names.finished},
+    {genMonteCarlo, monte_carlo_names.input, monte_carlo_names.result_pattern,
+     monte_carlo_names.finished},
+};
 
 int runAllKAT() {
     static constexpr int digest_sizes[] = {224, 256, 384, 512};
-    for (const int bits : digest_sizes) {
-        if (const int r = genShortMsg(bits); r != KAT_OK) return r;
-        if (const int r = genLongMsg(bits); r != KAT_OK) return r;
-        if (const int r = genExtremelyLongMsg(bits); r != KAT_OK) return r;
-        if (const int r = genMonteCarlo(bits); r != KAT_OK) return r;
-    }
+    for (const int bits : digest_sizes)
+        for (const kat_test &t : kat_tests)
+            if (const int r = t.run(bits); r != KAT_OK) return r;
     return KAT_OK;
 }
 

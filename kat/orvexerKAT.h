@@ -61,6 +61,17 @@ int genLongMsg(int digest_bits);
 int genExtremelyLongMsg(int digest_bits);
 int genMonteCarlo(int digest_bits);
 
+// The four tests, in the order the driver runs them for each digest size:
+// the generator, its input file, the name of its result file and the line
+// it prints when it has finished (both with %d for the digest size).
+struct kat_test {
+    int (*run)(int digest_bits);
+    const char *input;
+    const char *result_pattern;
+    const char *finished;
+};
+extern const kat_test kat_tests[4];
+
 // The whole run: for the digest sizes 224, 256, 384 and 512 in turn, the
 // short-message, long-message, extremely-long-message and Monte Carlo tests.
 // Stops at the first generator that fails and returns its code; 0 when all
