@@ -44,6 +44,7 @@
 #include <type_traits>
 
 #include "orvexer_backend.h"
+#include "orvexer_gfni_lanes.h"
 #include "orvexer_mode.h"
 #include "orvexer_tables.h"
 
@@ -240,10 +241,16 @@ struct avx512vl_engine {
 };
 static_assert(engine<avx512vl_engine>);
 
+// Many messages: eight at once, one per 64-bit lane, as in avx512_gfni
+// (orvexer_gfni_lanes.h).
+using many_engine = gfni_lanes::lane_engine_of<gfni_lanes::wide>;
+static_assert(lane_engine<many_engine>);
+
 } // namespace
 
 namespace backends {
-const backend avx512vl_gfni = {"avx512vl_gfni", &compress_blocks<avx512vl_engine>, &finish<avx512vl_engine>};
+const backend avx512vl_gfni = {"avx512vl_gfni", &compress_blocks<avx512vl_engine>, &finish<avx512vl_engine>,
+                               many_engine::lanes, &hash_lanes<many_engine>};
 } // namespace backends
 
 } // namespace orvexer

@@ -50,7 +50,7 @@ megs: 64
 cpu: model=tigerlake, count=1, ips=50000000
 romimage: file=$bios
 vgaromimage: file=$vgabios
-ata0-master: type=disk, path=disk.img, mode=flat, cylinders=4, heads=16, spt=63
+ata0-master: type=disk, path=disk.img, mode=flat, cylinders=5, heads=16, spt=63
 boot: disk
 com1: enabled=1, mode=file, dev=serial.txt
 display_library: term

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
 // The first sector of the disk image: the PC's firmware runs it in real
 // mode at 0x7c00. It reads the program that follows it on the disk to
-// 0x10000, identity-maps the first gigabyte with 2 MiB pages, switches to
-// 64-bit mode and jumps to the program's entry at 0x10000.
+// 0x100000 (32 KiB at a time to 0x10000, then copied up by the firmware's
+// block move), identity-maps the first gigabyte with 2 MiB pages, switches
+// to 64-bit mode and jumps to the program's entry at 0x100000.
         .code16
         .section .text
         .globl boot
@@ -22,15 +23,23 @@ boot:
         outb    %al, $0x92
 
         // PROGRAM_CHUNKS reads of 64 sectors (32 KiB) each, by the extended
-        // disk read that takes a logical block address.
+        // disk read that takes a logical block address, each moved above
+        // 1 MiB.
 read_chunk:
         movw    $packet, %si
         movb    drive, %dl
         movb    $0x42, %ah
         int     $0x13
         jc      read_failed
-        addw    $0x800, packet_segment
+        movw    $move_table, %si
+        movw    $0x4000, %cx            // 16384 words
+        movb    $0x87, %ah
+        int     $0x15
+        jc      read_failed
         addl    $64, packet_lba
+        // The destination's base (24 bits) stays below 16 MiB, so the
+        // carry never reaches the access byte above it.
+        addl    $0x8000, destination_base
         decw    chunks_left
         jnz     read_chunk
 
@@ -86,7 +95,7 @@ protected_mode:
 
         .code64
 long_mode:
-        movl    $0x10000, %eax
+        movl    $0x100000, %eax
         jmp     *%rax
 
         .balign 8
@@ -103,10 +112,20 @@ packet:
         .byte   16, 0
         .word   64                      // sectors per read
         .word   0                       // offset
-packet_segment:
-        .word   0x1000
+        .word   0x1000                  // segment
 packet_lba:
         .quad   1
+// The block move's descriptors: two empty ones, source, destination, two
+// that the firmware fills in.
+move_table:
+        .quad   0, 0
+        .word   0xffff, 0x0000
+        .byte   0x01, 0x93, 0, 0        // source: 0x10000
+        .word   0xffff
+destination_base:
+        .word   0x0000
+        .byte   0x10, 0x93, 0, 0        // destination: 0x100000, moving up
+        .quad   0, 0
 chunks_left:
         .word   PROGRAM_CHUNKS
 drive:

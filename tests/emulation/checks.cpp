@@ -4,7 +4,9 @@
 // answers on every backend; compression and finalisation from random
 // records; random messages of every length from 0 to 4096 bits, whole and in
 // random pieces, over all sixteen digest sizes; long messages whose round
-// counter borrows across its bytes. Every line of output starts with PASS,
+// counter borrows across its bytes; the many-message path of every backend
+// that has a lane kernel, and the kernels alone with lanes of very unequal
+// lengths. Every line of output starts with PASS,
 // FAIL or INFO, and the last one counts them.
 #include <cstddef>
 #include <cstdint>
@@ -207,6 +209,99 @@ void long_messages() {
     }
 }
 
+// Backends with a lane kernel.
+backend_list many_backends() {
+    backend_list all = available_backends(), many;
+    for (const backend *b : all)
+        if (b->hash_lanes != nullptr) many.items[many.count++] = b;
+    return many;
+}
+
+// Random bytes that the messages of the many-message checks are cut from,
+// at random (mostly unaligned) offsets.
+std::uint8_t pool[8192];
+
+void fill_pool(random_bits &rng) {
+    for (auto &x : pool) x = rng.byte();
+}
+
+const std::uint8_t *cut(random_bits &rng, std::size_t length) {
+    return pool + rng.next() % (sizeof pool - length + 1);
+}
+
+// Lengths at block edges, whole blocks, and short random ones.
+std::size_t pick_length(random_bits &rng) {
+    static const std::size_t edges[] = {0, 1, 63, 64, 65, 127, 128, 129, 191, 256, 575, 576, 577};
+    switch (rng.next() % 3) {
+    case 0: return edges[rng.next() % (sizeof edges / sizeof edges[0])];
+    case 1: return 64 * (rng.next() % 12);
+    default: return rng.next() % 700;
+    }
+}
+
+// Counts 0 to 17 (fewer than a group, whole groups, groups and
+// stragglers) of mixed lengths over all sixteen digest sizes, through each
+// backend's many-message path; empty messages given as null pointers in
+// every other batch. No byte past the last digest may change.
+void many_messages_counts_and_lengths() {
+    random_bits rng{1117};
+    fill_pool(rng);
+    constexpr std::size_t most = 17;
+    const backend_list many = many_backends();
+    for (unsigned digest_bits = 32; digest_bits <= 512; digest_bits += 32) {
+        const std::size_t n = digest_bits / 8;
+        for (std::size_t count = 0; count <= most; ++count) {
+            const void *messages[most];
+            std::size_t lengths[most];
+            std::uint8_t reference[most * 64];
+            for (std::size_t i = 0; i < count; ++i) {
+                lengths[i] = pick_length(rng);
+                messages[i] = lengths[i] == 0 && count % 2 == 1 ? nullptr : cut(rng, lengths[i]);
+                hash_with(backends::portable, digest_bits, messages[i], 8 * lengths[i], reference + i * n);
+            }
+            for (const backend *b : many) {
+                std::uint8_t digests[most * 64 + 1];
+                std::memset(digests, 0xa5, sizeof digests);
+                const int rc = hash_many_with(*b, digest_bits, messages, lengths, count, digests);
+                report(rc == ORVEXER_OK, *b, "hash_many refused: count, digest bits", count, digest_bits);
+                for (std::size_t i = 0; i < count; ++i)
+                    report(std::memcmp(digests + i * n, reference + i * n, n) == 0, *b,
+                           "hash_many: message of count, digest bits", i, digest_bits);
+                report(digests[count * n] == 0xa5, *b, "hash_many wrote past the digests: count, digest bits",
+                       count, digest_bits);
+            }
+        }
+    }
+}
+
+// The lane kernels alone, every lane busy, with block counts far apart, so
+// that lanes idle through many blocks and their round counters drift apart
+// across several carries of the counter's low byte.
+void lane_kernels_with_unequal_lanes() {
+    random_bits rng{31};
+    fill_pool(rng);
+    static const std::size_t lane_lengths[8] = {64 * 31, 0, 64 * 7 + 3, 64 * 29 + 10,
+                                                64 * 40 + 63, 64 * 33 + 1, 64 * 55, 65};
+    const std::uint8_t *messages[8];
+    for (std::size_t m = 0; m < 8; ++m) messages[m] = cut(rng, lane_lengths[m]);
+    for (unsigned digest_bits = 32; digest_bits <= 512; digest_bits += 32) {
+        const std::size_t n = digest_bits / 8;
+        std::uint8_t reference[8][64];
+        for (std::size_t m = 0; m < 8; ++m)
+            hash_with(backends::portable, digest_bits, messages[m], 8 * lane_lengths[m], reference[m]);
+        for (const backend *b : many_backends()) {
+            std::uint8_t digests[8][64] = {};
+            std::uint8_t *outputs[8];
+            for (std::size_t m = 0; m < 8; ++m) outputs[m] = digests[m];
+            if (!report(b->lanes >= 2 && b->lanes <= 8, *b, "lanes", b->lanes)) continue;
+            b->hash_lanes(digest_bits, messages, lane_lengths, outputs);
+            for (std::size_t m = 0; m < b->lanes; ++m)
+                report(std::memcmp(digests[m], reference[m], n) == 0, *b, "lane kernel: lane, digest bits", m,
+                       digest_bits);
+        }
+    }
+}
+
 struct check {
     const char *name;
     void (*run)();
@@ -218,6 +313,8 @@ const check checks[] = {
     {"compress and finish from random records", random_records},
     {"random messages of 0 to 4096 bits, whole and in pieces", random_messages_whole_and_in_pieces},
     {"long messages, whole and in pieces", long_messages},
+    {"many messages: counts 0 to 17 of mixed lengths, all sixteen sizes", many_messages_counts_and_lengths},
+    {"lane kernels with lanes of very unequal lengths", lane_kernels_with_unequal_lanes},
 };
 
 } // namespace
