@@ -1,10 +1,12 @@
 // The step sequences of Orvexer, written once and instantiated by every
 // backend with its own engine: the compression of 512-bit blocks in both
-// variants and everything that follows the padding of the last block.
+// variants and everything that follows the padding of the last block, for
+// one message or for several side by side.
 //
 // An engine holds the state matrix and the round counter in whatever form
-// suits the instruction set; the concept engine below lists what it offers,
-// and every backend checks its engine against it.
+// suits the instruction set; the concepts below list what it offers (stepper
+// for the steps themselves, engine for one message, lane_engine for several),
+// and every backend checks its engines against them.
 //
 // Everything here has internal linkage: each backend's file is compiled with
 // its own instruction-set flags, and no copy made there may be picked by the

@@ -177,9 +177,11 @@ TEST_P(Many, MessagesAndDigestsAgainstGuardPages) {
 // The lane kernel alone, on lanes of very different lengths: lanes that
 // have no block left sit out, counter and checksum included, for many
 // blocks, and one lane's counter runs through two bytes.
-TEST_P(Many, LaneKernelWithUnequalLanes) {
+class LaneKernel : public ::testing::TestWithParam<const backend *> {};
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(LaneKernel);
+
+TEST_P(LaneKernel, UnequalLanes) {
     const backend &k = *GetParam();
-    if (k.hash_lanes == nullptr) GTEST_SKIP() << k.name << " has no lane kernel";
     ASSERT_LE(k.lanes, 16u);
     std::mt19937_64 rng(5);
     const std::size_t pattern[] = {480000, 3, 64 * 40 + 17, 0, 64, 1, 100000, 63, 128, 4095, 65, 2, 64 * 29, 5, 7, 9};
@@ -227,6 +229,14 @@ TEST_P(Many, DigestsOverlappingEarlierMessages) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, Many, ::testing::ValuesIn(many_backends()), backend_name{});
+
+std::vector<const backend *> lane_backends() {
+    std::vector<const backend *> v;
+    for (const backend *b : available_backends())
+        if (b->hash_lanes != nullptr) v.push_back(b);
+    return v;
+}
+INSTANTIATE_TEST_SUITE_P(Backends, LaneKernel, ::testing::ValuesIn(lane_backends()), backend_name{});
 
 // Refused calls write nothing; count 0 needs no pointers at all.
 TEST(HashMany, RefusedCallsWriteNothing) {
