@@ -31,6 +31,9 @@ struct candidate {
 };
 
 const candidate candidates[] = {
+#if defined(ORVEXER_HAVE_AVX512VL_GFNI)
+    {&backends::avx512vl_gfni, feature::avx512 | feature::avx512vl | feature::gfni},
+#endif
 #if defined(ORVEXER_HAVE_AVX512_GFNI)
     {&backends::avx512_gfni, feature::avx512 | feature::gfni},
 #endif
@@ -87,6 +90,7 @@ std::uint32_t detect_features() noexcept {
         if ((ecx & (1u << 9)) && avx && ymm_saved) f |= feature::vaes;
         if (has_avx2 && avx && ymm_saved) f |= feature::avx2;
         if (has_avx512 && zmm_saved) f |= feature::avx512;
+        if ((ebx & (1u << 16)) && (ebx & (1u << 31)) && zmm_saved) f |= feature::avx512vl;
     }
     return f;
 }
