@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "kat_runner.h"
 #include "orvexer_o32_nist.h"
+#include "process.h"
 
 namespace orvexer::test {
 namespace {
@@ -310,14 +310,14 @@ class HostileKat : public ::testing::TestWithParam<hostile_case> {};
 
 TEST_P(HostileKat, ExitStatusOutputAndResultFile) {
     const hostile_case &c = GetParam();
-    temp_folder dir;
-    if (c.short_file) dir.write("ShortMsgKAT.txt", *c.short_file);
-    if (c.long_file) dir.write("LongMsgKAT.txt", *c.long_file);
-    if (c.extreme_file) dir.write("ExtremelyLongMsgKAT.txt", *c.extreme_file);
-    if (c.monte_file) dir.write("MonteCarlo.txt", *c.monte_file);
-    if (c.stop_before_256) std::filesystem::create_directory(dir.path() / "ShortMsgKAT_256.txt");
+    scratch_folder dir;
+    if (c.short_file) write_file(dir / "ShortMsgKAT.txt", *c.short_file);
+    if (c.long_file) write_file(dir / "LongMsgKAT.txt", *c.long_file);
+    if (c.extreme_file) write_file(dir / "ExtremelyLongMsgKAT.txt", *c.extreme_file);
+    if (c.monte_file) write_file(dir / "MonteCarlo.txt", *c.monte_file);
+    if (c.stop_before_256) std::filesystem::create_directory(dir / "ShortMsgKAT_256.txt");
 
-    const run_result r = run_in(ORVEXER_KAT_PROGRAM, dir.path());
+    const process_result r = run_program({ORVEXER_KAT_PROGRAM}, {.cwd = dir.path()});
     EXPECT_EQ(r.signal, 0) << "killed by signal " << r.signal << "\nstderr:\n" << r.err;
     EXPECT_EQ(r.status, c.status) << "stderr:\n" << r.err;
     EXPECT_EQ(visible(r.out), visible(c.out));
@@ -325,8 +325,8 @@ TEST_P(HostileKat, ExitStatusOutputAndResultFile) {
     for (const auto &[file, expected] : c.results) {
         const bool prefix = file.back() == '*';
         const std::string name = prefix ? file.substr(0, file.size() - 1) : file;
-        ASSERT_TRUE(dir.exists(name)) << name << " was not written";
-        std::string got = dir.read(name);
+        ASSERT_TRUE(std::filesystem::exists(dir / name)) << name << " was not written";
+        std::string got = read_file(dir / name).value_or("");
         if (prefix) got = got.substr(0, expected.size());
         EXPECT_EQ(visible(got), visible(expected)) << "in " << name;
     }

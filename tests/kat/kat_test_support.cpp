@@ -1,47 +1,13 @@
 #include "kat_test_support.h"
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
+#include <cctype>
 #include <regex>
 #include <sstream>
 
-#include "emulator.h"
 #include "orvexer_o32_nist.h"
 
 namespace orvexer::kat::test {
-
-scratch_folder::scratch_folder() {
-    std::string pattern = (fs::temp_directory_path() / "orvexer-kat-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-}
-
-scratch_folder::~scratch_folder() {
-    if (testing::Test::HasFailure()) {
-        std::printf("kept the folder of the failed test: %s\n", path_.c_str());
-        return;
-    }
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-}
-
-void write_file(const fs::path &path, const std::string &content) {
-    std::ofstream f(path, std::ios::binary);
-    f << content;
-    if (!f) throw std::runtime_error("cannot write " + path.string());
-}
-
-std::optional<std::string> read_file(const fs::path &path) {
-    std::ifstream f(path, std::ios::binary);
-    if (!f) return std::nullopt;
-    return std::string(std::istreambuf_iterator<char>(f), {});
-}
 
 std::vector<std::string> result_files(const fs::path &folder) {
     static const std::regex result_name(".*_[0-9]+\\.txt");
@@ -54,63 +20,12 @@ std::vector<std::string> result_files(const fs::path &folder) {
     return names;
 }
 
-namespace {
-
-std::string read_all(std::FILE *f) {
-    std::rewind(f);
-    std::string s;
-    char chunk[4096];
-    std::size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) s.append(chunk, n);
-    return s;
-}
-
-} // namespace
-
-run_result run_in(const fs::path &folder, const std::function<int()> &body) {
-    std::FILE *out = std::tmpfile();
-    std::FILE *err = std::tmpfile();
-    if (out == nullptr || err == nullptr) throw std::runtime_error("tmpfile failed");
-    std::fflush(nullptr);  // nothing buffered may be written twice
-    const pid_t pid = fork();
-    if (pid < 0) throw std::runtime_error("fork failed");
-    if (pid == 0) {
-        if (chdir(folder.c_str()) != 0) _exit(126);
-        dup2(fileno(out), STDOUT_FILENO);
-        dup2(fileno(err), STDERR_FILENO);
-        const int code = body();
-        std::fflush(nullptr);
-        _exit(code);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    run_result r;
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.out = read_all(out);
-    r.err = read_all(err);
-    std::fclose(out);
-    std::fclose(err);
-    return r;
-}
-
-run_result run_program(const fs::path &folder) {
-    const orvexer::test::program_command command({ORVEXER_KAT_PROGRAM});
-    return run_in(folder, [&] {
-        command.exec();
-        return 127;
-    });
-}
-
-run_result run_program(const fs::path &folder, const std::vector<std::string> &args,
-                       const std::function<void()> &prepare) {
+process_result run_kat_program(const fs::path &folder, const std::vector<std::string> &args,
+                               process_options options) {
     std::vector<std::string> argv{ORVEXER_KAT_PROGRAM};
     argv.insert(argv.end(), args.begin(), args.end());
-    const orvexer::test::program_command command(argv);
-    return run_in(folder, [&] {
-        if (prepare) prepare();
-        command.exec();
-        return 127;
-    });
+    options.cwd = folder;
+    return run_program(std::move(argv), options);
 }
 
 std::string upper_hex(const bytes &b) {

@@ -1,8 +1,8 @@
-// Helpers of the KAT tests: scratch folders, runs of the program or of one
-// generator in a child process, input files in the competition layout, and
-// the result files expected from them, with digests computed through the
-// hash API by routes of their own (large Update calls, a separately written
-// Monte Carlo chain).
+// Helpers of the KAT tests: runs of the program in a folder (scratch
+// folders and child processes come from process.h), input files in the
+// competition layout, and the result files expected from them, with digests
+// computed through the hash API by routes of their own (large Update calls,
+// a separately written Monte Carlo chain).
 #ifndef ORVEXER_KAT_TEST_SUPPORT_H
 #define ORVEXER_KAT_TEST_SUPPORT_H
 
@@ -10,56 +10,34 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <functional>
-#include <optional>
 #include <string>
 #include <vector>
+
+#include "process.h"
 
 namespace orvexer::kat::test {
 
 namespace fs = std::filesystem;
 using bytes = std::vector<std::uint8_t>;
 
-// A fresh folder under the system's temporary directory, removed at the end
-// of the test unless the test failed (its path is then printed).
-class scratch_folder {
-public:
-    scratch_folder();
-    scratch_folder(const scratch_folder &) = delete;
-    scratch_folder &operator=(const scratch_folder &) = delete;
-    ~scratch_folder();
-    const fs::path &path() const { return path_; }
-    fs::path operator/(const std::string &name) const { return path_ / name; }
-
-private:
-    fs::path path_;
-};
-
-void write_file(const fs::path &path, const std::string &content);
-std::optional<std::string> read_file(const fs::path &path);
+using orvexer::test::output;
+using orvexer::test::process_options;
+using orvexer::test::process_result;
+using orvexer::test::read_file;
+using orvexer::test::run_in_child;
+using orvexer::test::run_program;
+using orvexer::test::scratch_folder;
+using orvexer::test::write_file;
 
 // The names of the regular files in folder whose names end in "_<digits>.txt",
 // sorted: the result files that a run left.
 std::vector<std::string> result_files(const fs::path &folder);
 
-struct run_result {
-    int status = -1;  // exit status, or -1 if the child did not exit normally
-    std::string out;  // everything written to standard output
-    std::string err;  // everything written to standard error
-};
-
-// Runs body in a child process whose working directory is folder and whose
-// standard output and error are captured; the child exits with body's result.
-run_result run_in(const fs::path &folder, const std::function<int()> &body);
-
-// Runs the orvexerKAT program, without arguments, in folder.
-run_result run_program(const fs::path &folder);
-
-// Runs the orvexerKAT program with these arguments in folder. prepare runs in
-// the child just before the program starts: it may set the environment or
-// put something else in place of standard output.
-run_result run_program(const fs::path &folder, const std::vector<std::string> &args,
-                       const std::function<void()> &prepare);
+// Runs the orvexerKAT program with these arguments in folder; options say
+// where its standard output goes and what it preloads (their cwd is replaced
+// by folder).
+process_result run_kat_program(const fs::path &folder, const std::vector<std::string> &args = {},
+                               process_options options = {});
 
 std::string upper_hex(const bytes &b);
 bytes bytes_from_hex(const std::string &hex);

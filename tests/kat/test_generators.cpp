@@ -44,7 +44,8 @@ TEST_P(GeneratorCases, PrintsReturnsAndWrites) {
     write_file(folder / c.input_name, c.input);
     // The child ends without flushing its streams: the generator's messages
     // must be out by the time it returns.
-    const run_result r = run_in(folder.path(), [&]() -> int { _exit(c.generator(c.digest_bits)); });
+    const process_result r =
+        run_in_child([&]() -> int { _exit(c.generator(c.digest_bits)); }, {.cwd = folder.path()});
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.out, c.out);
     EXPECT_EQ(r.err, "");

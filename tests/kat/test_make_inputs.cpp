@@ -1,10 +1,8 @@
 // The default input files that make_kat_inputs writes for the main job.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <string>
 
-#include "emulator.h"
 #include "kat_test_support.h"
 
 namespace orvexer::kat::test {
@@ -13,12 +11,8 @@ namespace {
 const char *const input_names[] = {"ShortMsgKAT.txt", "LongMsgKAT.txt", "ExtremelyLongMsgKAT.txt",
                                    "MonteCarlo.txt"};
 
-run_result make_inputs(const fs::path &folder) {
-    const orvexer::test::program_command command({ORVEXER_MAKE_KAT_INPUTS, "."});
-    return run_in(folder, [&] {
-        command.exec();
-        return 127;
-    });
+process_result make_inputs(const fs::path &folder) {
+    return run_program({ORVEXER_MAKE_KAT_INPUTS, "."}, {.cwd = folder});
 }
 
 // Each file is read back and written again in the competition layout: equal
@@ -26,7 +20,7 @@ run_result make_inputs(const fs::path &folder) {
 // lines) and the parsed fields are all there is.
 TEST(KatDefaultInputs, HaveTheCompetitionLayout) {
     scratch_folder folder;
-    const run_result r = make_inputs(folder.path());
+    const process_result r = make_inputs(folder.path());
     ASSERT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "");
@@ -83,11 +77,8 @@ TEST(KatDefaultInputs, AreTheSameEveryTime) {
 
 TEST(KatDefaultInputs, ReportAFolderThatCannotBeWritten) {
     scratch_folder folder;
-    const orvexer::test::program_command command({ORVEXER_MAKE_KAT_INPUTS, "missing/folder"});
-    const run_result r = run_in(folder.path(), [&] {
-        command.exec();
-        return 127;
-    });
+    const process_result r =
+        run_program({ORVEXER_MAKE_KAT_INPUTS, "missing/folder"}, {.cwd = folder.path()});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.out.find("make_kat_inputs: cannot write <missing/folder/ShortMsgKAT.txt>"),
               std::string::npos)

@@ -2,11 +2,8 @@
 // four small input files (a repeat count of 2 keeps the extremely long test
 // short), one input changed or removed, and then exactly what it prints, its
 // exit status, and which result files it leaves with what in them.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <csignal>
 #include <cstdlib>
 #include <functional>
 #include <map>
@@ -127,7 +124,7 @@ TEST_P(ProgramCases, PrintsExitsAndLeavesFiles) {
     write_file(folder / "MonteCarlo.txt", monte_carlo_input());
     c.change(folder.path());
 
-    const run_result r = run_program(folder.path());
+    const process_result r = run_kat_program(folder.path());
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.out, c.out);
     EXPECT_EQ(r.err, "");
@@ -281,12 +278,9 @@ auto replace(const char *name, std::string content) {
 // written; and a NUL byte inside the "Text" word. Each case checks the exit
 // status, what reached standard output and every result file left.
 
-// What the child does just before the program starts.
-using preparation = std::function<void()>;
-
 struct outside_run {
     std::function<void(const fs::path &)> change;  // applied to the unchanged inputs
-    preparation prepare;
+    process_options options;  // where standard output goes, what is preloaded
     int status;
     std::string out;  // empty when standard output goes elsewhere
     std::map<std::string, std::string> files;  // every result file left, with its content
@@ -314,7 +308,7 @@ TEST_P(OutsideCases, ExitsPrintsAndLeavesFiles) {
     write_file(folder / "MonteCarlo.txt", monte_carlo_input());
     c.change(folder.path());
 
-    const run_result r = run_program(folder.path(), c.args, c.prepare);
+    const process_result r = run_kat_program(folder.path(), c.args, c.options);
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.out, c.out);
     EXPECT_EQ(r.err, "");
@@ -333,23 +327,20 @@ TEST_P(OutsideCases, ExitsPrintsAndLeavesFiles) {
 }
 
 const auto unchanged = [](const fs::path &) {};
-const preparation nothing_to_prepare = [] {};
+const process_options nothing_to_prepare{};
 
 // Read number `at` of the first opening of `file` fails with EIO; every read
 // before it delivers `chunk` bytes (0: as many as the stream asks for).
-preparation read_fails(const char *file, std::size_t at, std::size_t chunk) {
-    return [=] {
-        setenv("LD_PRELOAD", ORVEXER_FAIL_READ_SHIM, 1);
-        setenv("ORVEXER_FAIL_READ_FILE", file, 1);
-        setenv("ORVEXER_FAIL_READ_AT", std::to_string(at).c_str(), 1);
-        setenv("ORVEXER_FAIL_READ_CHUNK", std::to_string(chunk).c_str(), 1);
-        setenv("ORVEXER_FAIL_READ_LOG", injection_log, 1);
-        // A sanitizer build insists on its run-time coming first otherwise.
-        const char *asan = std::getenv("ASAN_OPTIONS");
-        const std::string options = std::string(asan != nullptr ? asan : "") +
-                                    ":verify_asan_link_order=0";
-        setenv("ASAN_OPTIONS", options.c_str(), 1);
-    };
+process_options read_fails(const char *file, std::size_t at, std::size_t chunk) {
+    // A sanitizer build insists on its run-time coming first otherwise.
+    const char *asan = std::getenv("ASAN_OPTIONS");
+    return {.environment = {std::string("ORVEXER_FAIL_READ_FILE=") + file,
+                            "ORVEXER_FAIL_READ_AT=" + std::to_string(at),
+                            "ORVEXER_FAIL_READ_CHUNK=" + std::to_string(chunk),
+                            std::string("ORVEXER_FAIL_READ_LOG=") + injection_log,
+                            "ASAN_OPTIONS=" + std::string(asan != nullptr ? asan : "") +
+                                ":verify_asan_link_order=0"},
+            .preload = ORVEXER_FAIL_READ_SHIM};
 }
 
 // Where a text first holds `anchor` for the nth time.
@@ -392,12 +383,12 @@ std::string header_kept(const char *result_name) {
     return expected_header(result_name, algorithm, submitter, true);
 }
 
-// A run whose standard output the preparation sends elsewhere: nothing
-// reaches the capture and the result files are those of the run without it;
-// a run that would succeed ends with 1, a failing one keeps its code.
-outside_run unseen(program_run run, preparation prepare) {
+// A run whose standard output the options send elsewhere: nothing reaches
+// the capture and the result files are those of the run without it; a run
+// that would succeed ends with 1, a failing one keeps its code.
+outside_run unseen(program_run run, process_options options) {
     const int status = run.status == KAT_OK ? KAT_OPEN_FAILED : run.status;
-    return {std::move(run.change), std::move(prepare), status, "", std::move(run.files), ""};
+    return {std::move(run.change), std::move(options), status, "", std::move(run.files), ""};
 }
 
 outside_run as_outside(program_run run) {
@@ -412,20 +403,9 @@ auto folder_instead_of(const char *name) {
     };
 }
 
-const preparation output_to_full_device = [] {
-    const int fd = open("/dev/full", O_WRONLY);
-    dup2(fd, STDOUT_FILENO);
-    close(fd);
-};
-const preparation output_closed = [] { close(STDOUT_FILENO); };
-const preparation output_to_pipe_without_reader = [] {
-    int ends[2];
-    if (pipe(ends) != 0) _exit(125);
-    close(ends[0]);
-    dup2(ends[1], STDOUT_FILENO);
-    close(ends[1]);
-    std::signal(SIGPIPE, SIG_IGN);  // inherited by the program: EPIPE instead of death
-};
+const process_options output_to_full_device{.stdout_to = output::full_device};
+const process_options output_closed{.stdout_to = output::closed};
+const process_options output_to_pipe_without_reader{.stdout_to = output::pipe_without_reader};
 
 // An extremely long message input with this "Text" word; the run stops at
 // the missing Monte Carlo input.
@@ -581,7 +561,7 @@ outside_run ignored(std::vector<std::string> args) {
     {"version_after_another_argument", [] { return version_run({"extra", "--version"}); }},
     {"version_to_full_device", [] {
          outside_run run = version_run({"--version"});
-         run.prepare = output_to_full_device;
+         run.options = output_to_full_device;
          run.status = 1;
          run.out = "";
          return run;
@@ -617,7 +597,7 @@ TEST(ProgramWriteErrors, FailedWriteIsReported) {
     scratch_folder folder;
     write_file(folder / "ShortMsgKAT.txt", short_input());
     fs::create_symlink("/dev/full", folder / "ShortMsgKAT_224.txt");
-    const run_result r = run_program(folder.path());
+    const process_result r = run_kat_program(folder.path());
     EXPECT_EQ(r.status, KAT_OPEN_FAILED);
     EXPECT_EQ(r.out, "Couldn't write <ShortMsgKAT_224.txt>\n");
     EXPECT_EQ(r.err, "");

@@ -39,7 +39,7 @@ TEST(KatRealInputs, FullRunMatchesTheHashApi) {
             return expected_extremely_long_result(bits, x.algorithm, x.submitter, x.repeat, x.text);
         }));
 
-    const run_result r = run_program(folder.path());
+    const process_result r = run_kat_program(folder.path());
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
     std::string finished;

@@ -4,107 +4,48 @@
 // gone, a file that may not grow past a size; and its arguments. Each case
 // checks the exit status, what arrived and that nothing went to standard
 // error.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include <orvexer/orvexer.h>
 
-#include "emulator.h"
+#include "process.h"
 
 namespace orvexer::sbox_report {
 namespace {
 
 enum class sink {
-    file,                 // a regular file
+    file,                 // a regular file, whose content comes back
     full_device,          // /dev/full: every write fails
     closed,               // no standard output at all
     pipe_without_reader,  // EPIPE, with SIGPIPE ignored
     limited_file,         // a regular file that may not grow past limit_bytes
 };
 
-struct program_result {
-    int status = -1;      // exit status, -1 when ended by a signal
-    std::string arrived;  // what reached the file (file sinks only)
-    std::string err;
-};
-
-std::string read_all(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 // Runs the program with args, its standard output sent to `to`.
-program_result run_program(const std::vector<std::string> &args, sink to, long limit_bytes = 0) {
-    std::string folder = (std::filesystem::temp_directory_path() / "orvexer-sbox-XXXXXX").string();
-    if (mkdtemp(folder.data()) == nullptr) {
-        ADD_FAILURE() << "mkdtemp failed";
-        return {};
-    }
-    const std::string out_path = folder + "/out.tex";
-    const std::string err_path = folder + "/err.txt";
-
+orvexer::test::process_result run_program(const std::vector<std::string> &args, sink to,
+                                          long limit_bytes = 0) {
+    using orvexer::test::output;
     std::vector<std::string> argv{ORVEXER_SBOX_PROGRAM};
     argv.insert(argv.end(), args.begin(), args.end());
-    const orvexer::test::program_command command(argv);
-
-    std::fflush(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(err, STDERR_FILENO);
-        close(err);
-        int out = -1;
-        int ends[2];
-        switch (to) {
-        case sink::file:
-        case sink::limited_file:
-            out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            break;
-        case sink::full_device: out = open("/dev/full", O_WRONLY); break;
-        case sink::closed: break;
-        case sink::pipe_without_reader:
-            if (pipe(ends) != 0) _exit(125);
-            close(ends[0]);
-            out = ends[1];
-            std::signal(SIGPIPE, SIG_IGN);  // kept across exec
-            break;
-        }
-        if (out >= 0) {
-            dup2(out, STDOUT_FILENO);
-            close(out);
-        } else {
-            close(STDOUT_FILENO);
-        }
-        if (to == sink::limited_file) {
-            std::signal(SIGXFSZ, SIG_IGN);  // EFBIG instead of death
-            const rlimit limit{static_cast<rlim_t>(limit_bytes), static_cast<rlim_t>(limit_bytes)};
-            setrlimit(RLIMIT_FSIZE, &limit);
-        }
-        command.exec();
-        _exit(127);
+    orvexer::test::process_options options;
+    switch (to) {
+    case sink::file: break;
+    case sink::full_device: options.stdout_to = output::full_device; break;
+    case sink::closed: options.stdout_to = output::closed; break;
+    case sink::pipe_without_reader: options.stdout_to = output::pipe_without_reader; break;
+    case sink::limited_file:
+        options.limits = {{RLIMIT_FSIZE, static_cast<rlim_t>(limit_bytes)}};
+        options.ignored_signals = {SIGXFSZ};  // EFBIG instead of death
+        break;
     }
-    program_result r;
-    int ws = 0;
-    if (pid < 0 || waitpid(pid, &ws, 0) != pid) ADD_FAILURE() << "the program did not run";
-    if (WIFEXITED(ws)) r.status = WEXITSTATUS(ws);
-    if (to == sink::file || to == sink::limited_file) r.arrived = read_all(out_path);
-    r.err = read_all(err_path);
-    std::remove(out_path.c_str());
-    std::remove(err_path.c_str());
-    rmdir(folder.c_str());
-    return r;
+    return orvexer::test::run_program(std::move(argv), options);
 }
 
 // The document as the program writes it to a pipe that is read to its end.
@@ -150,15 +91,15 @@ TEST_P(ProgramOutput, ExitStatusAndWhatArrived) {
     const output_case &c = GetParam();
     ASSERT_GT(document().size(), 1000u);
     const long limit = static_cast<long>(document().size()) + c.limit_from_document_size;
-    const program_result r = run_program(c.args, c.to, limit);
+    const auto r = run_program(c.args, c.to, limit);
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.err, "") << "nothing goes to standard error";
     switch (c.arrives) {
-    case output_case::document_whole: EXPECT_TRUE(r.arrived == document()); break;
-    case output_case::version: EXPECT_EQ(r.arrived, version_text); break;
+    case output_case::document_whole: EXPECT_TRUE(r.out == document()); break;
+    case output_case::version: EXPECT_EQ(r.out, version_text); break;
     case output_case::document_cut:
-        EXPECT_TRUE(r.arrived == document().substr(0, static_cast<std::size_t>(limit)))
-            << r.arrived.size() << " bytes arrived, the limit is " << limit;
+        EXPECT_TRUE(r.out == document().substr(0, static_cast<std::size_t>(limit)))
+            << r.out.size() << " bytes arrived, the limit is " << limit;
         break;
     case output_case::nothing_checked: break;
     }

@@ -19,8 +19,7 @@
 #include <orvexer/orvexer.h>
 #include <orvexer/orvexer.hpp>
 
-#include "emulator.h"
-#include "run_process.h"
+#include "process.h"
 
 namespace orvexer::test {
 namespace {
@@ -50,16 +49,12 @@ std::vector<std::string> lines_of(const std::string &text) {
 class Sum : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/orvexersum-test-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
         files = {{"a", "abc"},         {"empty", ""},     {"b\\c", "backslash"},
                  {"n\nl", "newline"}, {"cr\rx", "cr"},   {"sp ace", "space"},
                  {"big", big_content()}};
         for (const auto &[name, content] : files) write_file(dir + "/" + name, content);
         fs::create_directory(dir + "/d");
     }
-    void TearDown() override { fs::remove_all(dir); }
 
     static std::string big_content() {
         std::mt19937 rng(7);
@@ -71,13 +66,13 @@ protected:
     process_result sum(std::vector<std::string> args, const std::string &stdin_content = "") {
         write_file(dir + "/.stdin", stdin_content);
         args.insert(args.begin(), tool);
-        return run_process(with_emulator(args), dir, dir + "/.stdin");
+        return run_program(args, {.cwd = dir, .stdin_path = dir + "/.stdin"});
     }
 
     process_result peer(std::vector<std::string> args, const std::string &stdin_content = "") {
         write_file(dir + "/.stdin", stdin_content);
         args.insert(args.begin(), "sha256sum");
-        return run_process(args, dir, dir + "/.stdin");
+        return run_program(args, {.cwd = dir, .stdin_path = dir + "/.stdin", .build_machine = true});
     }
 
     // A line of a check file, made by orvexersum or by the peer with its own
@@ -142,7 +137,8 @@ protected:
         return text;
     }
 
-    std::string dir;
+    scratch_folder folder;
+    const std::string dir = folder.path().string();
     std::map<std::string, std::string> files;
 };
 
@@ -253,7 +249,7 @@ TEST_F(Sum, ReadsAFifo) {
 
 TEST_F(Sum, ReadsFilesWhoseSizeIsNotTheirLength) {
     // /proc files report size 0 but have content.
-    const std::string version = read_file("/proc/version");
+    const std::string version = read_file("/proc/version").value_or("");
     ASSERT_FALSE(version.empty());
     EXPECT_EQ(sum({"/proc/version"}).out, hex_of(256, version) + "  /proc/version\n");
 }
@@ -286,10 +282,10 @@ TEST_F(Sum, ReadsAgainAMappedFileThatShrinks) {
     std::string content = files["big"];
     while (content.size() < (std::size_t{48} << 20)) content += content;
     write_file(path, content);
-    running_process p = start_process(with_emulator({tool, "shrinking"}), dir);
+    running_process p = start_program({tool, "shrinking"}, {.cwd = dir});
     bool seen = false;
     for (int i = 0; i < 20000 && !seen; ++i) {
-        seen = read_file("/proc/" + std::to_string(p.pid) + "/maps").find(path) != std::string::npos;
+        seen = read_file("/proc/" + std::to_string(p.pid()) + "/maps").value_or("").find(path) != std::string::npos;
         if (!seen) usleep(500);
     }
     EXPECT_EQ(truncate(path.c_str(), 1000), 0);
@@ -369,7 +365,7 @@ TEST_F(Sum, ReportsWriteErrors) {
     };
     for (auto args : cases) {
         args.insert(args.begin(), tool);
-        const auto r = run_process(with_emulator(args), dir, "/dev/null", "/dev/full");
+        const auto r = run_program(args, {.cwd = dir, .stdout_to = output::full_device});
         EXPECT_EQ(r.status, 1) << args[1];
         EXPECT_EQ(r.err, "orvexersum: write error: No space left on device\n") << args[1];
     }
@@ -426,18 +422,19 @@ TEST_F(Sum, QuotesNamesInMessagesAsThePeer) {
         "a'\xff" "b", "a'\x01", "a'\xc3x'y", "''\xc3",
     };
     for (const char *locale : {"LC_ALL=C.UTF-8", "LC_ALL=C"}) {
-        const child_setup setup{{}, {locale}};
+        const process_options ours{.cwd = dir, .environment = {locale}};
+        const process_options theirs{.cwd = dir, .environment = {locale}, .build_machine = true};
         for (const std::string &name : names) {
             const std::string &missing = name;
-            const auto r = run_process(with_emulator({tool, missing}), dir, "/dev/null", "", setup);
-            const auto p = run_process({"sha256sum", missing}, dir, "/dev/null", "", setup);
+            const auto r = run_program({tool, missing}, ours);
+            const auto p = run_program({"sha256sum", missing}, theirs);
             EXPECT_EQ(r.status, 1);
             EXPECT_EQ(normalise(r.err), normalise(p.err)) << locale;
         }
         // The check file's name in the messages of check mode, too.
         write_file(dir + "/it's sums", "junk\n");
-        const auto r = run_process(with_emulator({tool, "-c", "-w", "it's sums", "no such'"}), dir, "/dev/null", "", setup);
-        const auto p = run_process({"sha256sum", "-c", "-w", "it's sums", "no such'"}, dir, "/dev/null", "", setup);
+        const auto r = run_program({tool, "-c", "-w", "it's sums", "no such'"}, ours);
+        const auto p = run_program({"sha256sum", "-c", "-w", "it's sums", "no such'"}, theirs);
         EXPECT_EQ(r.status, p.status);
         EXPECT_EQ(normalise(r.err), normalise(p.err)) << locale;
     }
@@ -473,7 +470,7 @@ TEST_F(Sum, CheckStreamsInBoundedMemory) {
     } cases[] = {{{"-c", "--ignore-missing", "huge.sum"}, 20 * 1024}, {{"-j8", "-c", "--ignore-missing", "huge.sum"}, 64 * 1024}};
     for (auto c : cases) {
         c.args.insert(c.args.begin(), tool);
-        const auto r = start_process(with_emulator(c.args), dir).finish_watching_memory();
+        const auto r = start_program(c.args, {.cwd = dir}).finish_watching_memory();
         EXPECT_EQ(r.status, 0) << c.args[0];
         EXPECT_EQ(r.out, ok) << c.args[0];
         EXPECT_EQ(r.err, "orvexersum: WARNING: 2970000 lines are improperly formatted\n");
@@ -522,17 +519,17 @@ TEST_F(Sum, StaysWithinTheOpenFileLimit) {
         sums += names.back() + ": OK\n";
     }
     write_file(dir + "/many.sum", expected);
-    const child_setup limited{{{RLIMIT_NOFILE, 32}}, {}};
+    const process_options limited{.cwd = dir, .limits = {{RLIMIT_NOFILE, 32}}};
     auto args = names;
     args.insert(args.begin(), {tool, "-j", "1024"});
     std::thread feeder(feed_fifos, fifos, fifo_contents);
-    const auto r = run_process(with_emulator(args), dir, "/dev/null", "", limited);
+    const auto r = run_program(args, limited);
     feeder.join();
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err.substr(0, 500), "");
     EXPECT_TRUE(r.out == expected) << "the digests differ";
     feeder = std::thread(feed_fifos, fifos, fifo_contents);
-    const auto c = run_process(with_emulator({tool, "-c", "-j", "1024", "many.sum"}), dir, "/dev/null", "", limited);
+    const auto c = run_program({tool, "-c", "-j", "1024", "many.sum"}, limited);
     feeder.join();
     EXPECT_EQ(c.status, 0);
     EXPECT_EQ(c.err.substr(0, 500), "");
@@ -554,7 +551,7 @@ bool wait_until(const std::function<bool()> &cond) {
 
 // The read position of a process's descriptor, from /proc.
 long long position_of(pid_t pid, int fd) {
-    const std::string info = read_file("/proc/" + std::to_string(pid) + "/fdinfo/" + std::to_string(fd));
+    const std::string info = read_file("/proc/" + std::to_string(pid) + "/fdinfo/" + std::to_string(fd)).value_or("");
     return info.rfind("pos:", 0) == 0 ? std::atoll(info.c_str() + 4) : -1;
 }
 
@@ -599,16 +596,14 @@ TEST_F(SumSlow, DigestIsOfContentTheFileHeld) {
             const std::string before = hex_of(256, original.substr(from)), after = hex_of(256, c.after.substr(from));
             for (int run = 0; run < 2; ++run) {
                 write_file(path, original);
-                child_setup past_first_byte;
-                past_first_byte.stdin_offset = 1;
-                running_process p = on_stdin ? start_process(with_emulator({tool, "-"}), dir, path, "", past_first_byte)
-                                             : start_process(with_emulator({tool, "changing"}), dir);
-                const std::string proc = "/proc/" + std::to_string(p.pid);
+                running_process p = on_stdin ? start_program({tool, "-"}, {.cwd = dir, .stdin_path = path, .stdin_offset = 1})
+                                             : start_program({tool, "changing"}, {.cwd = dir});
+                const std::string proc = "/proc/" + std::to_string(p.pid());
                 // The change comes once hashing is under way: the file is
                 // mapped, or a megabyte of it has been read.
                 const bool started = wait_until([&] {
-                    return on_stdin ? position_of(p.pid, 0) > (1 << 20)
-                                    : read_file(proc + "/maps").find(path) != std::string::npos;
+                    return on_stdin ? position_of(p.pid(), 0) > (1 << 20)
+                                    : read_file(proc + "/maps").value_or("").find(path) != std::string::npos;
                 });
                 c.apply();
                 const auto r = p.finish();
@@ -634,7 +629,7 @@ TEST_F(SumSlow, GivesUpOnAFileThatKeepsChanging) {
             }
             close(fd);
         });
-        const auto r = on_stdin ? run_process(with_emulator({tool, "-"}), dir, path) : run_process(with_emulator({tool, "busy"}), dir);
+        const auto r = on_stdin ? run_program({tool, "-"}, {.cwd = dir, .stdin_path = path}) : run_program({tool, "busy"}, {.cwd = dir});
         stop = true;
         writer.join();
         EXPECT_EQ(r.status, 1);
