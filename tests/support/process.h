@@ -95,7 +95,7 @@ inline void write_file(const std::filesystem::path &path, const std::string &byt
 
 // Where the child's standard output goes.
 enum class output {
-    capture,              // a regular file of the runner's, whose bytes come back as `out`
+    capture,              // an unnamed regular file, whose bytes come back as `out`
     full_device,          // /dev/full: every write fails with ENOSPC
     closed,               // descriptor 1 is not open
     pipe_without_reader,  // a pipe whose reading end is closed: writes fail with EPIPE
@@ -108,8 +108,8 @@ struct process_options {
     std::filesystem::path stdin_path = "/dev/null";  // standard input, opened before the chdir
     off_t stdin_offset = 0;                          // where reading it starts
     output stdout_to = output::capture;
-    std::vector<std::pair<int, rlim_t>> limits = {};  // RLIMIT_... and its value (soft and hard)
-    std::vector<int> ignored_signals = {};            // SIGXFSZ: a write past RLIMIT_FSIZE fails with EFBIG
+    std::vector<std::pair<int, rlim_t>> limits = {};  // RLIMIT_... and its value, soft and hard
+    std::vector<int> ignored_signals = {};  // kept across exec; SIGXFSZ: writes past RLIMIT_FSIZE fail (EFBIG)
     std::vector<std::string> environment = {};        // NAME=VALUE, added or replacing the test's own
     // A library built for the target, preloaded into the program. In a cross
     // build the emulator, a program of the build machine, must not load it:
