@@ -13,14 +13,15 @@
 //   three masked steps of 1, 2 and 4 bits.
 // - Mixing: new row r is the sum over d of R[d] * (row r + d), R = (2, 1, 1,
 //   5, 7, 8, 6, 1). Moving row r + d to row r is a rotation of each plane by
-//   8d bits, and a product is a linear map across the planes (doubling
-//   modulo 0x14d takes three XORs). See mix.
+//   8d bits, and a product by a constant is a linear map across the planes,
+//   a few XORs per plane. See mix.
 // - The counter and the injected word go in with shifts, masks and one
 //   multiplication per plane, which gathers a bit of each byte of the word
 //   into the byte of row 7.
 //
 // Nothing depends on byte order in memory: the record's column words are
 // read and written as values.
+#include <array>
 #include <cstdint>
 
 #include "orvexer_backend.h"
@@ -132,20 +133,6 @@ constexpr bool sbox_circuit_matches_table() {
 }
 static_assert(sbox_circuit_matches_table());
 
-// Doubling modulo x^8 + x^6 + x^3 + x^2 + 1: every bit moves up one plane,
-// and the bit that leaves plane 7 comes back into planes 0, 2, 3 and 6.
-ORVEXER_INLINE constexpr void twice(planes &x) noexcept {
-    const plane top = x[7];
-    x[7] = x[6];
-    x[6] = x[5] ^ top;
-    x[5] = x[4];
-    x[4] = x[3];
-    x[3] = x[2] ^ top;
-    x[2] = x[1] ^ top;
-    x[1] = x[0];
-    x[0] = top;
-}
-
 // The row rotation: row r turns r columns towards column 0, that is byte
 // k = 7 - r of each plane turns right by 7 - k bits. The bytes that turn by
 // 1, 2 and 4 bits are moved in turn.
@@ -165,40 +152,52 @@ ORVEXER_INLINE constexpr plane rotate_rows(plane x) noexcept {
     return x;
 }
 
-// The mixing on the rotated and substituted planes u. With X_d the planes
-// turned by 8d bits (row r + d moved to row r), the new state is
-//   2 X0 + X1 + X2 + 5 X3 + 7 X4 + 8 X5 + 6 X6 + X7 = A + (B turned by 32)
-// where A = X1 + X2 + X3 + 2 (X0 + 2 X3) takes the first four terms and
-//       B = X0 + X3 + 2 (Y + 2 (Y + 2 X1)), Y = X0 + X2, the last four,
-// both by Horner's rule over the bits of the coefficients.
+// Products by a constant c are linear maps across the planes: plane b of
+// c * y is the XOR of the planes b' of y with bit b' of row b set here.
+constexpr std::array<std::uint8_t, 8> product_rows(unsigned c) {
+    std::array<std::uint8_t, 8> rows{};
+    for (unsigned in = 0; in < 8; ++in) {
+        const unsigned y = gf_mul(c, static_cast<std::uint8_t>(1u << in));
+        for (unsigned b = 0; b < 8; ++b)
+            if ((y >> b) & 1) rows[b] = static_cast<std::uint8_t>(rows[b] | (1u << in));
+    }
+    return rows;
+}
+
+// R[d], the coefficient of row r + d in new row r: the first row of the
+// circulant mixing matrix, read off its first column.
+constexpr std::array<std::array<std::uint8_t, 8>, 8> make_term_rows() {
+    std::array<std::array<std::uint8_t, 8>, 8> t{};
+    for (unsigned d = 0; d < 8; ++d) t[d] = product_rows(mix_column0[(8 - d) % 8]);
+    return t;
+}
+constexpr auto term_rows = make_term_rows();
+
+// The mixing on the rotated and substituted planes u. Turning the planes
+// by 8d bits moves row r + d to row r, so with T a turn by 8 bits
+//   new = sum over d of R[d] T^d u = W0 + T (W1 + T (W2 + T W3)),
+//   W_j = R[j] u + R[j + 4] T^4 u,
+// four turns per plane; each plane of a W is a XOR of planes of u and T^4 u.
 ORVEXER_INLINE void mix(const planes &u, planes &out) noexcept {
-    planes x1, x2, x3, a, bsum;
+    planes u4;
+#pragma GCC unroll 8
+    for (unsigned b = 0; b < 8; ++b) u4[b] = rotl(u[b], 32);
 #pragma GCC unroll 8
     for (unsigned b = 0; b < 8; ++b) {
-        x1[b] = rotl(u[b], 8);
-        x2[b] = rotl(u[b], 16);
-        x3[b] = rotl(u[b], 24);
+        const auto w = [&](unsigned j) __attribute__((always_inline)) {
+            plane v = 0;
+#pragma GCC unroll 8
+            for (unsigned i = 0; i < 8; ++i) {
+                if ((term_rows[j][b] >> i) & 1) v ^= u[i];
+                if ((term_rows[j + 4][b] >> i) & 1) v ^= u4[i];
+            }
+            return v;
+        };
+        plane acc = w(3);
+        acc = rotl(acc, 8) ^ w(2);
+        acc = rotl(acc, 8) ^ w(1);
+        out[b] = rotl(acc, 8) ^ w(0);
     }
-    // A.
-#pragma GCC unroll 8
-    for (unsigned b = 0; b < 8; ++b) a[b] = x3[b];
-    twice(a);
-#pragma GCC unroll 8
-    for (unsigned b = 0; b < 8; ++b) a[b] ^= u[b];
-    twice(a);
-    // B.
-#pragma GCC unroll 8
-    for (unsigned b = 0; b < 8; ++b) bsum[b] = x1[b];
-    twice(bsum);
-#pragma GCC unroll 8
-    for (unsigned b = 0; b < 8; ++b) bsum[b] ^= u[b] ^ x2[b];
-    twice(bsum);
-#pragma GCC unroll 8
-    for (unsigned b = 0; b < 8; ++b) bsum[b] ^= u[b] ^ x2[b];
-    twice(bsum);
-#pragma GCC unroll 8
-    for (unsigned b = 0; b < 8; ++b)
-        out[b] = a[b] ^ x1[b] ^ x2[b] ^ x3[b] ^ rotl(bsum[b] ^ u[b] ^ x3[b], 32);
 }
 
 // Bit b of every byte of v, gathered into the low byte in the order of the
@@ -206,6 +205,25 @@ ORVEXER_INLINE void mix(const planes &u, planes &out) noexcept {
 // copies that never overlap in the top byte, so no carry reaches it).
 ORVEXER_INLINE constexpr plane gather_row7(std::uint64_t v, unsigned b) noexcept {
     return (((v >> b) & every_byte(1)) * 0x8040201008040201u) >> 56;
+}
+
+// One mini-round on the planes. Not inlined: the round is several hundred
+// operations, and a copy of it at every step of a block would not fit the
+// instruction cache; passing the planes through memory costs little beside
+// it.
+[[gnu::noinline]] void mini_round_on_planes(planes &p, std::uint64_t counter,
+                                            std::uint64_t word) noexcept {
+    // Counter byte 7 - r goes to row r of column 1, that is bit 1 of byte
+    // 7 - r: the counter's own byte order. The word's byte for column c is
+    // its byte 7 - c, bound for bit c of byte 0.
+    planes in, sub;
+#pragma GCC unroll 8
+    for (unsigned b = 0; b < 8; ++b)
+        in[b] = p[b] ^ (((counter >> b) & every_byte(1)) << 1) ^ gather_row7(word, b);
+    sbox_circuit(in, sub);
+#pragma GCC unroll 8
+    for (unsigned b = 0; b < 8; ++b) sub[b] = rotate_rows(sub[b]);
+    mix(sub, p);
 }
 
 struct portable_ct_engine {
@@ -230,19 +248,8 @@ struct portable_ct_engine {
     }
 
     ORVEXER_INLINE void mini_round(std::uint64_t word) noexcept {
-        // Counter byte 7 - r goes to row r of column 1, that is bit 1 of
-        // byte 7 - r: the counter's own byte order. The word's byte for
-        // column c is its byte 7 - c, bound for bit c of byte 0.
-        const std::uint64_t ctr = counter;
+        mini_round_on_planes(p, counter, word);
         counter -= 1;
-        planes in, sub;
-#pragma GCC unroll 8
-        for (unsigned b = 0; b < 8; ++b)
-            in[b] = p[b] ^ (((ctr >> b) & every_byte(1)) << 1) ^ gather_row7(word, b);
-        sbox_circuit(in, sub);
-#pragma GCC unroll 8
-        for (unsigned b = 0; b < 8; ++b) sub[b] = rotate_rows(sub[b]);
-        mix(sub, p);
     }
 
     ORVEXER_INLINE void inject_round(std::uint64_t word) noexcept { mini_round(word); }
