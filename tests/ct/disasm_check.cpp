@@ -632,6 +632,7 @@ private:
     }
 
     void write(const operand &o, state &s, value v, int bytes) {
+        if (bytes != 8) v.kind = value::plain; // a part of an address is none
         if (v.kind == value::plain) v.epoch = v.offset = 0;
         if (o.kind == operand::mem) {
             store(o, s, v, bytes);
@@ -860,9 +861,11 @@ private:
                                                        "pext", "bzhi"};
         value v = all_sources();
         v.kind = value::plain;
+        // Additions and rotations through the carry read the flags too.
+        if (starts_with(m, "adc") || starts_with(m, "sbb") || starts_with(m, "rcl") || starts_with(m, "rcr"))
+            v.labels |= s.flags;
         if (dst && dst->kind != operand::imm) write(*dst, s, v, bytes);
-        std::string base = m;
-        if (!no_flags.count(base)) s.flags = v.labels;
+        if (!no_flags.count(m)) s.flags = v.labels;
     }
 
     void call(const instruction &ins, state &s, bool &falls_through) {
