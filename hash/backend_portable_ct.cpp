@@ -234,12 +234,12 @@ struct portable_ct_engine {
     planes p;
     std::uint64_t counter;
 
-    explicit portable_ct_engine(const core_state &s) noexcept : counter(s.round_counter) {
+    ORVEXER_INLINE explicit portable_ct_engine(const core_state &s) noexcept : counter(s.round_counter) {
         for (unsigned j = 0; j < 8; ++j) p[j] = s.state[j];
         transpose_bits(p);
     }
 
-    void store(core_state &s) const noexcept {
+    ORVEXER_INLINE void store(core_state &s) const noexcept {
         planes columns;
         for (unsigned b = 0; b < 8; ++b) columns[b] = p[b];
         transpose_bits(columns);

@@ -91,18 +91,29 @@ const field public_fields[] = {
 
 // What a value is, beside its labels: the record's address or a stack
 // address, each plus a known offset, which makes the memory it points at
-// known.
+// known. The labels of its lowest byte are kept apart as well, so that a
+// flag set in the low byte of a register that held a secret is not taken
+// for one.
 struct value {
     std::uint32_t labels = 0;
+    std::uint32_t low = 0; // the lowest byte's labels, a part of labels
     enum kind_t : std::uint8_t { plain, record, stack } kind = plain;
     long epoch = 0; // stack: which alignment of the stack pointer
     long offset = 0;
+    value() = default;
+    value(std::uint32_t l) : labels(l), low(l) {}
+    value(std::uint32_t l, kind_t k) : labels(l), low(l), kind(k) {}
+    void add(std::uint32_t l) {
+        labels |= l;
+        low |= l;
+    }
     bool operator==(const value &) const = default;
 };
 
 value join(const value &a, const value &b) {
     value v;
     v.labels = a.labels | b.labels;
+    v.low = a.low | b.low;
     if (a.kind == b.kind && a.epoch == b.epoch && a.offset == b.offset) {
         v.kind = a.kind;
         v.epoch = a.epoch;
@@ -145,6 +156,7 @@ const function_roles *roles_of(const std::string &name) {
 struct register_name {
     int index;
     int bytes;
+    bool high_byte = false; // ah, bh, ch, dh: the second byte
 };
 
 std::optional<register_name> general_register(std::string_view r) {
@@ -160,7 +172,7 @@ std::optional<register_name> general_register(std::string_view r) {
     static const int widths[5] = {8, 4, 2, 1, 1};
     for (int i = 0; i < 16; ++i)
         for (int w = 0; w < 5; ++w)
-            if (names[i][w][0] != '\0' && r == names[i][w]) return register_name{i, widths[w]};
+            if (names[i][w][0] != '\0' && r == names[i][w]) return register_name{i, widths[w], w == 4};
     return std::nullopt;
 }
 
@@ -451,7 +463,7 @@ public:
 
         state entry;
         entry.reached = true;
-        entry.regs[rsp] = {stack_pointer, value::stack, 0, 0};
+        entry.regs[rsp] = value(stack_pointer, value::stack);
         for (int a = 0; a < 6; ++a) entry.regs[argument_registers[a]] = argument(roles_.args[a]);
         in[0] = entry;
 
@@ -494,7 +506,7 @@ private:
 
     static value argument(role r) {
         switch (r) {
-        case role::record: return {record_pointer, value::record, 0, 0};
+        case role::record: return value(record_pointer, value::record);
         case role::data: return {data_pointer};
         case role::output: return {output_pointer};
         case role::count: return {block_count};
@@ -558,15 +570,19 @@ private:
         const address a = address_of(o, s);
         if (a.constant) return {};
         if (a.stack) {
+            const auto slot_at = [&](long u) {
+                const auto it = s.stack.find({a.epoch, u});
+                return it == s.stack.end() ? value{} : it->second;
+            };
+            if (bytes == 1 && a.offset % 8 == 0) return value(slot_at(a.offset / 8).low);
             value v;
             bool first = true;
             for (long u = floor_div(a.offset, 8); u <= floor_div(a.offset + bytes - 1, 8); ++u) {
-                const auto it = s.stack.find({a.epoch, u});
-                const value slot = it == s.stack.end() ? value{} : it->second;
+                const value slot = slot_at(u);
                 v = first ? slot : join(v, slot);
                 first = false;
             }
-            if (bytes != 8 || a.offset % 8 != 0) v.kind = value::plain;
+            if (bytes != 8 || a.offset % 8 != 0) v = value(v.labels);
             return v;
         }
         if (a.record) {
@@ -585,9 +601,18 @@ private:
         if (!a.stack) return; // other memory is not followed: its loads are secret
         for (long u = floor_div(a.offset, 8); u <= floor_div(a.offset + bytes - 1, 8); ++u) {
             value &slot = s.stack[{a.epoch, u}];
-            const bool whole = bytes >= 8 && a.offset % 8 == 0;
-            slot = whole ? v : join(slot, v);
-            if (bytes != 8) slot.kind = value::plain;
+            if (bytes >= 8 && a.offset % 8 == 0) {
+                slot = v;
+                if (bytes != 8) slot = value(v.labels);
+            } else if (bytes == 1 && a.offset == 8 * u) {
+                const std::uint32_t rest = slot.labels;
+                slot = value(rest | v.labels); // the byte replaces the lowest
+                slot.low = v.labels;
+            } else {
+                const std::uint32_t low = a.offset <= 8 * u ? slot.low | v.labels : slot.low;
+                slot = value(slot.labels | v.labels);
+                slot.low = low;
+            }
         }
     }
 
@@ -625,7 +650,10 @@ private:
         case operand::target: return {};
         case operand::mem: return load(o, s, bytes);
         case operand::reg:
-            if (const auto r = general_register(o.name)) return s.regs[r->index];
+            if (const auto r = general_register(o.name)) {
+                const value &x = s.regs[r->index];
+                return r->bytes == 1 && !r->high_byte ? value(x.low) : x;
+            }
             return {secret}; // vector, mask and other registers
         }
         return {secret};
@@ -640,11 +668,15 @@ private:
         }
         if (const auto r = gpr(o)) {
             value &dst = s.regs[r->index];
-            if (r->bytes < 4) {
-                v = join(dst, v); // the rest of the register stays
-                v.kind = value::plain;
+            if (r->bytes >= 4) {
+                dst = v; // a 32-bit write clears the upper half
+                return;
             }
-            dst = v;
+            // The rest of the register stays: its labels are kept, and the
+            // lowest byte is replaced unless the write is to the second one.
+            const std::uint32_t low = r->high_byte ? dst.low : v.low;
+            dst = value(dst.labels | v.labels);
+            dst.low = low;
         }
     }
 
@@ -662,7 +694,7 @@ private:
         const int bytes = dst ? width_of(*dst, m) : 8;
         const auto all_sources = [&]() {
             value v;
-            for (std::size_t i = 0; i < n; ++i) v.labels |= read(ins.ops[i], s, width_of(ins.ops[i], m)).labels;
+            for (std::size_t i = 0; i < n; ++i) v.add(read(ins.ops[i], s, width_of(ins.ops[i], m)).labels);
             return v;
         };
 
@@ -745,7 +777,7 @@ private:
                 v.kind = value::plain;
                 int stored = bytes;
                 if (any_vector(ins)) {
-                    v.labels |= secret;
+                    v.add(secret);
                     for (const operand &o : ins.ops)
                         if (o.kind == operand::reg) stored = std::max(stored, vector_register_bytes(o.name));
                 }
@@ -758,7 +790,7 @@ private:
             const operand &src = ins.ops[0];
             value v;
             const address a = address_of(src, s);
-            v.labels = a.labels;
+            v = value(a.labels);
             if (src.index.empty() && !src.base.empty() && src.base != "rip") {
                 if (const auto r = general_register(src.base)) {
                     const value &base = s.regs[r->index];
@@ -772,7 +804,7 @@ private:
         }
         if (starts_with(m, "cmov")) {
             value v = join(read(ins.ops[0], s, bytes), read(*dst, s, bytes));
-            v.labels |= s.flags;
+            v.add(s.flags);
             v.kind = value::plain;
             write(*dst, s, v, bytes);
             return;
@@ -863,7 +895,7 @@ private:
         v.kind = value::plain;
         // Additions and rotations through the carry read the flags too.
         if (starts_with(m, "adc") || starts_with(m, "sbb") || starts_with(m, "rcl") || starts_with(m, "rcr"))
-            v.labels |= s.flags;
+            v.add(s.flags);
         if (dst && dst->kind != operand::imm) write(*dst, s, v, bytes);
         if (!no_flags.count(m)) s.flags = v.labels;
     }
@@ -913,7 +945,7 @@ int main(int argc, char **argv) {
         std::printf("FAIL no functions disassembled from %s\n", argv[2]);
         return 1;
     }
-    std::size_t total_findings = 0;
+    std::size_t total_findings = 0, analysed = 0;
     bool unknown = false;
     for (const function &f : functions) {
         if (f.code.empty()) continue;
@@ -925,6 +957,7 @@ int main(int argc, char **argv) {
         }
         analysis a(f, *r);
         a.run();
+        ++analysed;
         std::map<std::uint32_t, int> kinds;
         for (const auto &[address, labels] : a.branches()) ++kinds[labels];
         std::printf("%s: %zu instructions, %zu conditional branches\n", f.name.c_str(), f.code.size(),
@@ -937,6 +970,10 @@ int main(int argc, char **argv) {
         total_findings += a.findings().size();
     }
     if (unknown) return 1;
+    if (analysed == 0) {
+        std::printf("FAIL no function with instructions in %s (is this GNU objdump's output?)\n", argv[2]);
+        return 1;
+    }
     if (expect_leaks) {
         std::printf("%s: %zu uses of secret data in branches or addresses%s\n",
                     total_findings > 0 ? "ok" : "FAIL", total_findings,

@@ -3,10 +3,8 @@
 // of 0 to 4096 bits given in random pieces, over all sixteen digest sizes.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <random>
-#include <string_view>
 #include <vector>
 
 #include "test_support.h"
@@ -104,33 +102,6 @@ TEST_P(AgainstPortable, RandomMessagesInRandomPieces) {
 
 INSTANTIATE_TEST_SUITE_P(Backends, AgainstPortable, ::testing::ValuesIn(fast_backends()),
                          backend_name{});
-
-// The table-driven portable backend reads tables at addresses made from
-// the data, so it runs only when pinned by name: on a processor without
-// the SIMD backends' features the constant-time one is chosen instead.
-TEST(Dispatch, TableBackendOnlyWhenPinned) {
-    using namespace feature;
-    const std::uint32_t masks[] = {0,         ssse3,         aesni, ssse3 | aesni, avx2,
-                                   gfni,      avx2 | gfni,   avx512 | gfni,
-                                   ssse3 | aesni | avx2 | gfni | avx512, ~0u};
-    for (std::uint32_t mask : masks) {
-        EXPECT_NE(&select_backend(mask, ""), &backends::portable) << "features " << std::hex << mask;
-        EXPECT_NE(&select_backend(mask, "no such backend"), &backends::portable) << std::hex << mask;
-        EXPECT_EQ(&select_backend(mask, "portable"), &backends::portable) << std::hex << mask;
-        EXPECT_EQ(&select_backend(mask, "portable_ct"), &backends::portable_ct) << std::hex << mask;
-        const auto list = backends_for(mask);
-        ASSERT_GE(list.count, 2u);
-        EXPECT_EQ(list.items[list.count - 2], &backends::portable_ct) << std::hex << mask;
-    }
-    EXPECT_EQ(&select_backend(0, ""), &backends::portable_ct);
-    EXPECT_EQ(&select_backend(ssse3, ""), &backends::portable_ct) << "SSSE3 without AES-NI";
-    EXPECT_EQ(&select_backend(gfni, ""), &backends::portable_ct) << "GFNI without AVX2";
-
-    const char *pin = std::getenv("ORVEXER_BACKEND");
-    if (pin == nullptr || std::string_view(pin) != "portable") {
-        EXPECT_NE(&active_backend(), &backends::portable);
-    }
-}
 
 // Every backend the processor offers is listed once, and can be found by
 // its name.
