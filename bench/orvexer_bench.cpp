@@ -605,7 +605,7 @@ std::vector<row> make_rows(const message_sets &m, const peer_digests &pd, const 
             if (s.many) {
                 row r;
                 r.name = hash + "/hash_many/" + s.tag;
-                r.label = hash + " hash_many (" + orvexer::active_backend().name + ")";
+                r.label = hash + " hash_many (" + orvexer::active_many_backend().name + ")";
                 r.kind = row_kind::orvexer_many;
                 r.set = &s;
                 r.bits = bits;
@@ -805,8 +805,8 @@ void print_header(const std::vector<row> &rows, const measurement &m, const opti
         std::printf("%s%s", separator, b->name);
         separator = ", ";
     }
-    std::printf("; the API calls, orvexer_hash_many among them, use %s.\n",
-                orvexer::active_backend().name);
+    std::printf("; the API calls use %s, orvexer_hash_many %s.\n", orvexer::active_backend().name,
+                orvexer::active_many_backend().name);
     const double cycles_per_tick = m.clock.best;
     if (m.clock.known())
         std::printf("Core clock: %.2f GHz, the fastest of %u chains of dependent additions timed "

@@ -4,16 +4,18 @@
 // file: for the backends that Valgrind cannot run, and as a second view of
 // the others.
 //
-//   disasm_check OBJDUMP OBJECT [--leaks]
+//   disasm_check OBJDUMP OBJECT [--leaks] [--skip NAME_PART]...
 //
-// The disassembly (objdump -d -r) of every function in the object is
-// followed along its control flow, and each general register, each stack
-// slot and the flags carry the set of inputs their value depends on. Secret
-// are the message bytes, the state, the checksum and the buffer of the
-// record, whatever the vector registers hold, and whatever a called function
-// leaves in the registers it may clobber. Public are the record's digest
-// size, counters and lengths, the block count and length arguments, the
-// stack and the constants at fixed addresses.
+// The disassembly (GNU objdump -d -r, AT&T syntax) of every function in the
+// object is followed along its control flow, and each general, vector and
+// mask register, each four bytes of the stack frame and the flags carry the
+// set of inputs their value depends on. Secret are the message bytes, the
+// state, the checksum and the buffer of the record, any memory the analysis
+// does not follow, and whatever a called function leaves in the registers
+// it may clobber. Public are the record's digest size, counters and
+// lengths, the block count, length and digest size arguments, the arrays of
+// lengths and of message and digest addresses, the stack and frame
+// addresses, and the constants at fixed addresses.
 //
 // It fails on a conditional branch whose flags depend on a secret, and on a
 // memory operand whose base or index register does (an address made from
@@ -23,12 +25,15 @@
 // digest variant and the refresh of the counter's share every 256 rounds.
 //
 // With --leaks it must find such a use instead: the table-driven backend,
-// to show that the check sees a table indexed by the data.
+// to show that the check sees a table indexed by the data. --skip leaves
+// out the functions whose name contains NAME_PART, and says so.
 //
 // Assumptions, which the functions of the backends meet: a called function
-// of the same object is listed in roles below with what its arguments are,
-// it writes only through the pointer arguments given there, and the stack
-// pointer moves only by pushes, pops, constant additions and realignment.
+// is listed in roles below with what its arguments are, it writes only
+// through the pointer arguments given there, and the stack pointer moves
+// only by pushes, pops, constant additions and realignment. A load from the
+// stack at an address with an index register is taken as secret, since the
+// slot it reads is not known.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -97,12 +102,13 @@ const field public_fields[] = {
 struct value {
     std::uint32_t labels = 0;
     std::uint32_t low = 0; // the lowest byte's labels, a part of labels
-    enum kind_t : std::uint8_t { plain, record, stack } kind = plain;
+    enum kind_t : std::uint8_t { plain, record, stack, array } kind = plain;
     long epoch = 0; // stack: which alignment of the stack pointer
     long offset = 0;
+    std::uint32_t element = 0; // array: the labels of what it holds
     value() = default;
     value(std::uint32_t l) : labels(l), low(l) {}
-    value(std::uint32_t l, kind_t k) : labels(l), low(l), kind(k) {}
+    value(std::uint32_t l, kind_t k, std::uint32_t e = 0) : labels(l), low(l), kind(k), element(e) {}
     void add(std::uint32_t l) {
         labels |= l;
         low |= l;
@@ -114,17 +120,32 @@ value join(const value &a, const value &b) {
     value v;
     v.labels = a.labels | b.labels;
     v.low = a.low | b.low;
-    if (a.kind == b.kind && a.epoch == b.epoch && a.offset == b.offset) {
+    if (a.kind == b.kind && a.epoch == b.epoch && a.element == b.element &&
+        (a.offset == b.offset || a.kind == value::array)) {
         v.kind = a.kind;
         v.epoch = a.epoch;
-        v.offset = a.offset;
+        v.offset = a.offset == b.offset ? a.offset : 0;
+        v.element = a.element;
     }
     return v;
 }
 
 // --- Roles of the arguments of the functions in the objects -----------------
 
-enum class role { none, record, data, output, count, length, counter, secret_value };
+enum class role {
+    none,
+    record,
+    data,
+    output,
+    count,
+    length,
+    counter,
+    secret_value,
+    digest_size_value,
+    data_pointers,   // an array of pointers to secret data
+    lengths,         // an array of public lengths
+    output_pointers, // an array of pointers to digests
+};
 
 struct function_roles {
     const char *name_part; // a part of the mangled name
@@ -141,6 +162,11 @@ const function_roles roles[] = {
     {"orvexer_mini_round", {role::record}},
     {"orvexer_output", {role::record, role::output}, 1, 64},
     {"5orvexEP", {role::record, role::data}},
+    {"hash_lanes", {role::digest_size_value, role::data_pointers, role::lengths, role::output_pointers}},
+    // Called by the lane kernel: the padding of a last block in a buffer on
+    // the stack, and the wipe of that buffer.
+    {"pad_last_block", {role::data, role::length}, 0, 64},
+    {"secure_wipe", {role::data, role::length}},
 };
 
 const function_roles *roles_of(const std::string &name) {
@@ -196,11 +222,16 @@ int vector_register_bytes(std::string_view r) {
     return 0;
 }
 
+// The labels of a vector or mask register in a state, or null for others.
+struct state;
+std::uint32_t *vector_labels(state &s, std::string_view r);
+
 // --- Instructions -----------------------------------------------------------
 
 struct operand {
     enum kind_t { reg, imm, mem, target } kind;
     std::string text;
+    bool merge_masked = false; // {%kN} without {z}: the old value stays where the mask is clear
     // reg: the name without %; mem: its parts.
     std::string name;
     std::string base, index, segment;
@@ -240,6 +271,7 @@ long parse_number(const std::string &s) {
 operand parse_operand(std::string t) {
     operand o;
     // AVX-512 decorations: {%k1}, {z}, {1to8}, {sae}.
+    o.merge_masked = t.find("{%k") != std::string::npos && t.find("{z}") == std::string::npos;
     for (auto p = t.find('{'); p != std::string::npos; p = t.find('{')) {
         const auto q = t.find('}', p);
         t.erase(p, q == std::string::npos ? std::string::npos : q - p + 1);
@@ -409,14 +441,20 @@ std::vector<function> read_disassembly(const std::string &objdump, const std::st
 
 struct state {
     value regs[16];
-    // Vector registers that hold a general register's value moved there
-    // whole (a spill), by register number; all others hold secrets.
-    std::map<int, value> vectors;
+    std::uint32_t vectors[32] = {}; // the labels of xmm/ymm/zmm0-31
+    std::uint32_t masks[8] = {};    // and of k0-7
     std::uint32_t flags = 0;
-    std::map<std::pair<long, long>, value> stack; // (epoch, offset / 8)
+    std::map<std::pair<long, long>, value> stack; // (epoch, offset / 4)
     bool reached = false;
     bool operator==(const state &) const = default;
 };
+
+std::uint32_t *vector_labels(state &s, std::string_view r) {
+    const int n = vector_register_number(r);
+    if (n >= 0 && n < 32) return &s.vectors[n];
+    if (r.size() == 2 && r[0] == 'k' && r[1] >= '0' && r[1] <= '7') return &s.masks[r[1] - '0'];
+    return nullptr;
+}
 
 bool join_into(state &into, const state &from) {
     if (!into.reached) {
@@ -433,15 +471,8 @@ bool join_into(state &into, const state &from) {
     }
     for (auto &[key, v] : merged.stack)
         if (!from.stack.count(key)) v = join(v, value{});
-    for (auto it = merged.vectors.begin(); it != merged.vectors.end();) {
-        const auto other = from.vectors.find(it->first);
-        if (other == from.vectors.end()) {
-            it = merged.vectors.erase(it);
-        } else {
-            it->second = join(it->second, other->second);
-            ++it;
-        }
-    }
+    for (int i = 0; i < 32; ++i) merged.vectors[i] |= from.vectors[i];
+    for (int i = 0; i < 8; ++i) merged.masks[i] |= from.masks[i];
     if (merged == into) return false;
     into = merged;
     return true;
@@ -475,6 +506,7 @@ public:
             queued.erase(i);
             state s = in[i];
             const instruction &ins = f_.code[i];
+            if (trace_ && ins.address == *trace_) print_state(ins, s);
             bool falls_through = true;
             std::optional<std::size_t> jump;
             step(ins, s, falls_through);
@@ -500,6 +532,22 @@ public:
 private:
     const function &f_;
     const function_roles &roles_;
+    // DISASM_CHECK_TRACE=ADDRESS (hexadecimal) prints the state each time
+    // the analysis reaches that instruction.
+    std::optional<std::uint64_t> trace_ = [] {
+        const char *t = std::getenv("DISASM_CHECK_TRACE");
+        return t ? std::optional<std::uint64_t>(std::strtoull(t, nullptr, 16)) : std::nullopt;
+    }();
+
+    static void print_state(const instruction &ins, const state &s) {
+        static const char *const names[16] = {"rax", "rcx", "rdx", "rbx", "rsp", "rbp", "rsi", "rdi",
+                                              "r8",  "r9",  "r10", "r11", "r12", "r13", "r14", "r15"};
+        std::printf("  at %llx %s:\n", static_cast<unsigned long long>(ins.address), ins.text.c_str());
+        for (int r = 0; r < 16; ++r)
+            std::printf("    %s: %s (kind %d, offset %ld, element %s)\n", names[r], describe(s.regs[r].labels).c_str(),
+                        static_cast<int>(s.regs[r].kind), s.regs[r].offset, describe(s.regs[r].element).c_str());
+        std::printf("    flags: %s\n", describe(s.flags).c_str());
+    }
     std::vector<finding> findings_;
     std::set<std::pair<std::uint64_t, std::string>> reported_;
     std::map<std::uint64_t, std::uint32_t> branches_; // address -> labels of its flags
@@ -513,6 +561,10 @@ private:
         case role::length: return {length};
         case role::counter: return {round_counter};
         case role::secret_value: return {secret};
+        case role::digest_size_value: return {digest_size};
+        case role::data_pointers: return value(data_pointer, value::array, data_pointer);
+        case role::lengths: return value(data_pointer, value::array, length);
+        case role::output_pointers: return value(output_pointer, value::array, output_pointer);
         case role::none: break;
         }
         return {};
@@ -530,8 +582,9 @@ private:
     // record field it names when that is known.
     struct address {
         std::uint32_t labels = 0;
-        bool stack = false, record = false, constant = false;
+        bool stack = false, record = false, constant = false, array = false;
         long epoch = 0, offset = 0;
+        std::uint32_t element = 0;
     };
 
     address address_of(const operand &o, const state &s) const {
@@ -550,6 +603,10 @@ private:
             else base.labels = secret;
         }
         a.labels = base.labels;
+        if (base.kind == value::array) {
+            a.array = true;
+            a.element = base.element;
+        }
         if (!o.index.empty()) {
             if (const auto r = general_register(o.index)) a.labels |= s.regs[r->index].labels;
             else a.labels |= secret; // a vector index: a gather
@@ -566,23 +623,34 @@ private:
         return a;
     }
 
+    // The stack is followed in units of four bytes: unit u holds bytes 4u to
+    // 4u + 3 of a frame. An eight-byte value stored at an eight-byte
+    // boundary keeps what it is (a stack or record address) in both units.
+    static long floor_div(long a, long b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+    static long floor_mod(long a, long b) { return a - b * floor_div(a, b); }
+
     value load(const operand &o, const state &s, int bytes) const {
         const address a = address_of(o, s);
         if (a.constant) return {};
+        if (a.array) return {a.element};
         if (a.stack) {
-            const auto slot_at = [&](long u) {
+            const auto unit = [&](long u) {
                 const auto it = s.stack.find({a.epoch, u});
                 return it == s.stack.end() ? value{} : it->second;
             };
-            if (bytes == 1 && a.offset % 8 == 0) return value(slot_at(a.offset / 8).low);
-            value v;
-            bool first = true;
-            for (long u = floor_div(a.offset, 8); u <= floor_div(a.offset + bytes - 1, 8); ++u) {
-                const value slot = slot_at(u);
-                v = first ? slot : join(v, slot);
-                first = false;
+            const long u = floor_div(a.offset, 4);
+            const bool at_unit = floor_mod(a.offset, 4) == 0;
+            if (at_unit && bytes == 1) return value(unit(u).low);
+            if (at_unit && bytes == 8 && floor_mod(a.offset, 8) == 0) {
+                const value lo = unit(u), hi = unit(u + 1);
+                value v = join(lo, hi);
+                v.low = lo.low;
+                return v;
             }
-            if (bytes != 8 || a.offset % 8 != 0) v = value(v.labels);
+            std::uint32_t labels = 0;
+            for (long w = u; w <= floor_div(a.offset + bytes - 1, 4); ++w) labels |= unit(w).labels;
+            value v(labels);
+            if (at_unit) v.low = unit(u).low;
             return v;
         }
         if (a.record) {
@@ -594,22 +662,25 @@ private:
         return {secret};
     }
 
-    static long floor_div(long a, long b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
-
     void store(const operand &o, state &s, const value &v, int bytes) {
         const address a = address_of(o, s);
         if (!a.stack) return; // other memory is not followed: its loads are secret
-        for (long u = floor_div(a.offset, 8); u <= floor_div(a.offset + bytes - 1, 8); ++u) {
+        const bool whole_value = bytes == 8 && floor_mod(a.offset, 8) == 0;
+        for (long u = floor_div(a.offset, 4); u <= floor_div(a.offset + bytes - 1, 4); ++u) {
             value &slot = s.stack[{a.epoch, u}];
-            if (bytes >= 8 && a.offset % 8 == 0) {
-                slot = v;
-                if (bytes != 8) slot = value(v.labels);
-            } else if (bytes == 1 && a.offset == 8 * u) {
-                const std::uint32_t rest = slot.labels;
-                slot = value(rest | v.labels); // the byte replaces the lowest
-                slot.low = v.labels;
+            const long start = 4 * u;
+            if (a.offset <= start && a.offset + bytes >= start + 4) {
+                // The unit is overwritten whole.
+                if (whole_value) {
+                    slot = v;
+                    if (start != a.offset) slot.low = v.labels;
+                } else {
+                    slot = value(v.labels);
+                    if (start == a.offset) slot.low = v.low;
+                }
             } else {
-                const std::uint32_t low = a.offset <= 8 * u ? slot.low | v.labels : slot.low;
+                std::uint32_t low = slot.low;
+                if (a.offset <= start) low = bytes == 1 && a.offset == start ? v.low : low | v.labels;
                 slot = value(slot.labels | v.labels);
                 slot.low = low;
             }
@@ -654,7 +725,8 @@ private:
                 const value &x = s.regs[r->index];
                 return r->bytes == 1 && !r->high_byte ? value(x.low) : x;
             }
-            return {secret}; // vector, mask and other registers
+            if (const std::uint32_t *v = vector_labels(const_cast<state &>(s), o.name)) return {*v};
+            return {secret}; // segment and other registers
         }
         return {secret};
     }
@@ -749,40 +821,43 @@ private:
             return;
         }
 
-        // Vector instructions: a general register or a flag written from
-        // vector data holds a secret; a store of a vector register makes
-        // its stack slots secret.
+        // String instructions: rdi and rsi are their addresses, rcx their
+        // count (not followed: a stored range is joined into the next 512
+        // bytes of stack, a loaded one is secret unless it lies there).
+        const bool string_op = std::any_of(ins.ops.begin(), ins.ops.end(), [](const operand &o) {
+            return o.text.find("%es:(%rdi)") != std::string::npos || o.text.find("%ds:(%rsi)") != std::string::npos;
+        });
+        if (string_op) {
+            for (int r : {6, 7})
+                if (s.regs[r].labels & secret) report(ins, "memory address depends on secret data");
+            const auto range = [&](int r, std::uint32_t labels) {
+                const value &p = s.regs[r];
+                if (p.kind != value::stack) return;
+                for (long u = floor_div(p.offset, 4); u < floor_div(p.offset + 512, 4); ++u) {
+                    const auto it = s.stack.find({p.epoch, u});
+                    s.stack[{p.epoch, u}] = it == s.stack.end() ? value(labels) : join(it->second, value(labels));
+                }
+            };
+            if (starts_with(m, "stos")) range(7, s.regs[0].labels);
+            if (starts_with(m, "movs")) range(7, secret);
+            if (starts_with(m, "lods")) s.regs[0] = {secret};
+            if (starts_with(m, "cmps") || starts_with(m, "scas")) s.flags = secret;
+            // The count and the addresses they use move on.
+            const bool uses_rsi = starts_with(m, "movs") || starts_with(m, "lods") || starts_with(m, "cmps");
+            const bool uses_rdi = !starts_with(m, "lods");
+            s.regs[1] = value(s.regs[1].labels);
+            if (uses_rsi) s.regs[6] = value(s.regs[6].labels);
+            if (uses_rdi) s.regs[7] = value(s.regs[7].labels);
+            return;
+        }
+
+        // Vector and mask instructions: the destination depends on the
+        // sources, and on its old value where the instruction keeps part of
+        // it (two-operand SSE forms, merge masking, ternary logic, fused
+        // multiply-add, two-table permutations).
         const bool vector_op = any_vector(ins) || m[0] == 'v' || starts_with(m, "k");
         if (vector_op) {
-            const bool scalar_move = (m == "movq" || m == "vmovq" || m == "movd" || m == "vmovd") && n == 2 &&
-                                     ins.ops[0].kind == operand::reg && ins.ops[1].kind == operand::reg;
-            if (scalar_move && gpr(ins.ops[0]) && vector_register_number(ins.ops[1].name) >= 0) {
-                s.vectors[vector_register_number(ins.ops[1].name)] = read(ins.ops[0], s, 8);
-                return;
-            }
-            if (scalar_move && gpr(ins.ops[1]) && vector_register_number(ins.ops[0].name) >= 0) {
-                const auto it = s.vectors.find(vector_register_number(ins.ops[0].name));
-                write(ins.ops[1], s, it != s.vectors.end() ? it->second : value{secret}, bytes);
-                return;
-            }
-            if (dst && dst->kind == operand::reg && vector_register_number(dst->name) >= 0)
-                s.vectors.erase(vector_register_number(dst->name));
-            static const char *const flag_setters[] = {"ptest", "vptest", "vtestp", "kortest", "ktest",
-                                                       "comis", "ucomis", "vcomis", "vucomis", "pcmpestri",
-                                                       "pcmpistri", "vpcmpestri", "vpcmpistri"};
-            for (const char *p : flag_setters)
-                if (starts_with(m, p)) s.flags = secret;
-            if (dst && (dst->kind == operand::mem || gpr(*dst))) {
-                value v = all_sources();
-                v.kind = value::plain;
-                int stored = bytes;
-                if (any_vector(ins)) {
-                    v.add(secret);
-                    for (const operand &o : ins.ops)
-                        if (o.kind == operand::reg) stored = std::max(stored, vector_register_bytes(o.name));
-                }
-                write(*dst, s, v, dst->kind == operand::mem ? stored : bytes);
-            }
+            vector_step(ins, s, bytes);
             return;
         }
 
@@ -900,6 +975,84 @@ private:
         if (!no_flags.count(m)) s.flags = v.labels;
     }
 
+    void vector_step(const instruction &ins, state &s, int bytes) {
+        const std::string &m = ins.mnemonic;
+        const std::size_t n = ins.ops.size();
+        if (m == "vzeroall") {
+            for (auto &v : s.vectors) v = 0;
+            return;
+        }
+        static const char *const flag_setters[] = {"ptest", "vptest", "vtestp", "kortest", "ktest",
+                                                   "comis", "ucomis", "vcomis", "vucomis", "pcmpestri",
+                                                   "pcmpistri", "vpcmpestri", "vpcmpistri"};
+        bool sets_flags = false;
+        for (const char *p : flag_setters) sets_flags = sets_flags || starts_with(m, p);
+
+        const operand *dst = sets_flags || n == 0 ? nullptr : &ins.ops[n - 1];
+        const bool vex = m[0] == 'v' || m[0] == 'k';
+        static const char *const reads_destination_vex[] = {
+            "vpternlog", "vfmadd", "vfmsub", "vfnmadd", "vfnmsub", "vpermi2", "vpermt2", "vpdpbusd",
+            "vpdpwssd", "vpshldv", "vpshrdv", "vpmadd52", "vgather", "vpgather"};
+        static const char *const overwrites_destination_sse[] = {
+            "movdqa", "movdqu", "movaps", "movups", "movapd", "movupd", "movq", "movd", "pshufd",
+            "pshuflw", "pshufhw", "cvt", "movddup", "movshdup", "movsldup", "pmovzx", "pmovsx",
+            "lddqu", "movntdqa", "extractps", "pextr", "movmskp", "pmovmskb"};
+        bool reads_destination = false;
+        if (dst && dst->kind == operand::reg && vector_register_bytes(dst->name) != 0) {
+            if (vex) {
+                for (const char *p : reads_destination_vex) reads_destination = reads_destination || starts_with(m, p);
+                reads_destination = reads_destination || dst->merge_masked;
+            } else {
+                reads_destination = true;
+                for (const char *p : overwrites_destination_sse)
+                    if (starts_with(m, p)) reads_destination = false;
+            }
+        }
+        // A register combined with itself by XOR, subtraction or comparison
+        // for equality gives a constant.
+        const bool constant_idiom =
+            n >= 2 && ins.ops[n - 2].kind == operand::reg && (n == 2 || ins.ops[n - 3].kind == operand::reg) &&
+            (starts_with(m, "pxor") || starts_with(m, "vpxor") || starts_with(m, "xorp") ||
+             starts_with(m, "vxorp") || starts_with(m, "psub") || starts_with(m, "vpsub") ||
+             starts_with(m, "pcmpeq") || starts_with(m, "vpcmpeq") || starts_with(m, "kxor")) &&
+            ((n == 2 && ins.ops[0].name == ins.ops[1].name) ||
+             (n == 3 && ins.ops[0].name == ins.ops[1].name));
+
+        std::uint32_t labels = 0;
+        if (!constant_idiom) {
+            for (std::size_t i = 0; i + 1 < n || (sets_flags && i < n); ++i) {
+                const operand &o = ins.ops[i];
+                int width = width_of(o, m);
+                if (o.kind == operand::mem) {
+                    width = 16;
+                    for (const operand &r : ins.ops)
+                        if (r.kind == operand::reg) width = std::max(width, vector_register_bytes(r.name));
+                }
+                labels |= read(o, s, width).labels;
+            }
+            if (reads_destination) labels |= read(*dst, s, bytes).labels;
+        }
+        if (sets_flags) {
+            s.flags = labels;
+            return;
+        }
+        if (!dst) return;
+        if (std::uint32_t *v = vector_labels(s, dst->kind == operand::reg ? dst->name : "")) {
+            *v = labels;
+        } else if (dst->kind == operand::mem) {
+            int stored = 8;
+            for (const operand &r : ins.ops)
+                if (r.kind == operand::reg) stored = std::max(stored, vector_register_bytes(r.name));
+            if (m.back() == 'd' && (starts_with(m, "movd") || starts_with(m, "vmovd"))) stored = 4;
+            if (starts_with(m, "movq") || starts_with(m, "vmovq") || starts_with(m, "movlp") ||
+                starts_with(m, "vmovlp") || starts_with(m, "movhp") || starts_with(m, "vmovhp"))
+                stored = 8;
+            write(*dst, s, value(labels), stored);
+        } else if (gpr(*dst)) {
+            write(*dst, s, value(labels), bytes);
+        }
+    }
+
     void call(const instruction &ins, state &s, bool &falls_through) {
         const std::string &target = ins.call_symbol;
         if (target.find("__stack_chk_fail") != std::string::npos) {
@@ -910,6 +1063,9 @@ private:
         if (callee == nullptr) {
             report(ins, "call of a function whose arguments are not known: " + target);
             for (int r : caller_saved) s.regs[r] = {secret};
+            for (auto &v : s.vectors) v = secret;
+            for (auto &k : s.masks) k = secret;
+            s.flags = secret;
             return;
         }
         // The callee's arguments must be what it takes them for: no
@@ -923,11 +1079,12 @@ private:
         if (callee->written_arg >= 0) {
             const value &p = s.regs[argument_registers[callee->written_arg]];
             if (p.kind == value::stack)
-                for (long u = floor_div(p.offset, 8); u < floor_div(p.offset + callee->written_bytes + 7, 8); ++u)
+                for (long u = floor_div(p.offset, 4); u < floor_div(p.offset + callee->written_bytes + 3, 4); ++u)
                     s.stack[{p.epoch, u}] = {secret};
         }
         for (int r : caller_saved) s.regs[r] = {secret};
-        s.vectors.clear();
+        for (auto &v : s.vectors) v = secret;
+        for (auto &k : s.masks) k = secret;
         s.flags = secret;
     }
 };
@@ -935,11 +1092,18 @@ private:
 } // namespace
 
 int main(int argc, char **argv) {
-    if (argc < 3 || argc > 4 || (argc == 4 && std::string_view(argv[3]) != "--leaks")) {
-        std::printf("usage: disasm_check OBJDUMP OBJECT [--leaks]\n");
+    bool expect_leaks = false, usage = argc < 3;
+    std::vector<std::string> skip;
+    for (int i = 3; i < argc; ++i) {
+        const std::string_view a = argv[i];
+        if (a == "--leaks") expect_leaks = true;
+        else if (a == "--skip" && i + 1 < argc) skip.emplace_back(argv[++i]);
+        else usage = true;
+    }
+    if (usage) {
+        std::printf("usage: disasm_check OBJDUMP OBJECT [--leaks] [--skip NAME_PART]...\n");
         return 2;
     }
-    const bool expect_leaks = argc == 4;
     const std::vector<function> functions = read_disassembly(argv[1], argv[2]);
     if (functions.empty()) {
         std::printf("FAIL no functions disassembled from %s\n", argv[2]);
@@ -949,6 +1113,10 @@ int main(int argc, char **argv) {
     bool unknown = false;
     for (const function &f : functions) {
         if (f.code.empty()) continue;
+        if (std::any_of(skip.begin(), skip.end(), [&](const std::string &p) { return f.name.find(p) != std::string::npos; })) {
+            std::printf("%s: %zu instructions, NOT CHECKED (left out by --skip)\n", f.name.c_str(), f.code.size());
+            continue;
+        }
         const function_roles *r = roles_of(f.name);
         if (r == nullptr) {
             std::printf("FAIL %s: no argument roles known for this function\n", f.name.c_str());

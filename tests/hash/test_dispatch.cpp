@@ -49,6 +49,11 @@ const mask_case mask_cases[] = {
     {"AVX-512 and GFNI without AVX2", avx512 | gfni, {"avx512_gfni", "portable_ct", "portable"}},
     {"everything", ssse3 | aesni | avx2 | gfni | avx512,
      {"avx512_gfni", "avx2_gfni", "ssse3_aesni", "portable_ct", "portable"}},
+    {"AVX2, AES-NI and VAES", ssse3 | aesni | avx2 | vaes, {"avx2_vaes", "ssse3_aesni", "portable_ct", "portable"}},
+    {"VAES without AVX2", ssse3 | aesni | vaes, {"ssse3_aesni", "portable_ct", "portable"}},
+    {"VAES and AVX2 without AES-NI", ssse3 | avx2 | vaes, {"portable_ct", "portable"}},
+    {"everything with VAES", ssse3 | aesni | avx2 | gfni | avx512 | vaes,
+     {"avx512_gfni", "avx2_gfni", "avx2_vaes", "ssse3_aesni", "portable_ct", "portable"}},
 };
 
 TEST(Dispatch, BackendsForFeatureMasks) {

@@ -18,7 +18,8 @@ function(install_into prefix)
             lib/liborvexer.a lib/liborvexer.so lib/liborvexer_nist.a lib/liborvexer_nist.so
             lib/cmake/orvexer/orvexer-config.cmake lib/pkgconfig/orvexer.pc lib/pkgconfig/orvexer-nist.pc
             bin/orvexersum bin/orvexerKAT bin/orvexer_sbox
-            share/man/man1/orvexerKAT.1.gz share/man/man1/orvexer_sbox.1.gz)
+            share/man/man1/orvexerKAT.1.gz share/man/man1/orvexer_sbox.1.gz
+            share/man/man1/orvexersum.1.gz)
     if(NOT EXISTS "${prefix}/${f}")
       message(FATAL_ERROR "not installed: ${f}")
     endif()
