@@ -31,9 +31,10 @@
 // Assumptions, which the functions of the backends meet: a called function
 // is listed in roles below with what its arguments are, it writes only
 // through the pointer arguments given there, and the stack pointer moves
-// only by pushes, pops, constant additions and realignment. A load from the
-// stack at an address with an index register is taken as secret, since the
-// slot it reads is not known.
+// only by pushes, pops, constant additions and realignment. An index
+// register into an array on the stack stays within the 64 bytes from the
+// array's start; a stack address whose offset is not known may reach any
+// unit of the frame.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -583,6 +584,7 @@ private:
     struct address {
         std::uint32_t labels = 0;
         bool stack = false, record = false, constant = false, array = false;
+        bool stack_window = false; // an index into the 64 bytes of the stack from offset
         long epoch = 0, offset = 0;
         std::uint32_t element = 0;
     };
@@ -610,6 +612,11 @@ private:
         if (!o.index.empty()) {
             if (const auto r = general_register(o.index)) a.labels |= s.regs[r->index].labels;
             else a.labels |= secret; // a vector index: a gather
+            if (base.kind == value::stack) {
+                a.stack_window = true;
+                a.epoch = base.epoch;
+                a.offset = base.offset + o.disp;
+            }
             return a;
         }
         if (base.kind == value::stack) {
@@ -633,6 +640,14 @@ private:
         const address a = address_of(o, s);
         if (a.constant) return {};
         if (a.array) return {a.element};
+        if (a.stack_window) {
+            std::uint32_t labels = 0;
+            for (long u = floor_div(a.offset, 4); u < floor_div(a.offset + 64 + bytes - 1, 4) + 1; ++u) {
+                const auto it = s.stack.find({a.epoch, u});
+                if (it != s.stack.end()) labels |= it->second.labels;
+            }
+            return {labels};
+        }
         if (a.stack) {
             const auto unit = [&](long u) {
                 const auto it = s.stack.find({a.epoch, u});
@@ -664,7 +679,26 @@ private:
 
     void store(const operand &o, state &s, const value &v, int bytes) {
         const address a = address_of(o, s);
-        if (!a.stack) return; // other memory is not followed: its loads are secret
+        if (!a.stack) {
+            // An index into an array on the stack: what it stores is joined
+            // into the array, taken as the 64 bytes from its start (the
+            // backends index a copy of a block, or four 16-byte shares). A
+            // stack address of unknown offset may land anywhere in the
+            // frame. Other memory is not followed: its loads are secret.
+            const value base = o.base.empty() || !general_register(o.base)
+                                   ? value{}
+                                   : s.regs[general_register(o.base)->index];
+            if (!o.index.empty() && base.kind == value::stack) {
+                const long start = base.offset + o.disp;
+                for (long u = floor_div(start, 4); u < floor_div(start + 64 + bytes - 1, 4) + 1; ++u) {
+                    value &slot = s.stack[{base.epoch, u}];
+                    slot = join(slot, value(v.labels));
+                }
+            } else if (a.labels & stack_pointer) {
+                for (auto &[key, slot] : s.stack) slot = join(slot, value(v.labels));
+            }
+            return;
+        }
         const bool whole_value = bytes == 8 && floor_mod(a.offset, 8) == 0;
         for (long u = floor_div(a.offset, 4); u <= floor_div(a.offset + bytes - 1, 4); ++u) {
             value &slot = s.stack[{a.epoch, u}];
@@ -832,7 +866,11 @@ private:
                 if (s.regs[r].labels & secret) report(ins, "memory address depends on secret data");
             const auto range = [&](int r, std::uint32_t labels) {
                 const value &p = s.regs[r];
-                if (p.kind != value::stack) return;
+                if (p.kind != value::stack) {
+                    if (p.labels & stack_pointer)
+                        for (auto &[key, slot] : s.stack) slot = join(slot, value(labels));
+                    return;
+                }
                 for (long u = floor_div(p.offset, 4); u < floor_div(p.offset + 512, 4); ++u) {
                     const auto it = s.stack.find({p.epoch, u});
                     s.stack[{p.epoch, u}] = it == s.stack.end() ? value(labels) : join(it->second, value(labels));
@@ -1078,6 +1116,8 @@ private:
         }
         if (callee->written_arg >= 0) {
             const value &p = s.regs[argument_registers[callee->written_arg]];
+            if (p.kind != value::stack && (p.labels & stack_pointer))
+                for (auto &[key, slot] : s.stack) slot = join(slot, value(secret));
             if (p.kind == value::stack)
                 for (long u = floor_div(p.offset, 4); u < floor_div(p.offset + callee->written_bytes + 3, 4); ++u)
                     s.stack[{p.epoch, u}] = {secret};
