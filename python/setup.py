@@ -1,0 +1,139 @@
+# SPDX-License-Identifier: Apache-2.0
+"""Builds the orvexer package: the extension module and the library's sources.
+
+The extension compiles the library itself, so the installed module needs no
+other file. Which sources make up the library and which instruction-set flags
+each backend is compiled with are read from hash/CMakeLists.txt, so that the
+two builds cannot drift apart: every backend file gets its own flags, and only
+dispatch.cpp learns which backends were built, as in the CMake build.
+
+In the repository the library sits beside this folder (../hash, ../include);
+a source distribution carries a copy of it in _lib/.
+"""
+import concurrent.futures
+import os
+import re
+import shutil
+import sys
+import sysconfig
+from pathlib import Path
+
+from setuptools import Extension, setup
+from setuptools.command.build_ext import build_ext
+from setuptools.command.sdist import sdist
+
+HERE = Path(__file__).resolve().parent
+
+
+def library_root():
+    for root in (HERE / "_lib", HERE.parent):
+        if (root / "hash" / "CMakeLists.txt").is_file() and (root / "include" / "orvexer" / "orvexer.h").is_file():
+            return root
+    sys.exit("orvexer: the library's sources (hash/ and include/) are neither beside "
+             f"{HERE} nor in {HERE / '_lib'}")
+
+
+LIB = library_root()
+
+
+def version():
+    header = (LIB / "include" / "orvexer" / "orvexer.h").read_text()
+    m = re.search(r'^#define ORVEXER_VERSION_STRING "([0-9]+\.[0-9]+\.[0-9]+)"$', header, re.M)
+    if m is None:
+        sys.exit("orvexer: no ORVEXER_VERSION_STRING in include/orvexer/orvexer.h")
+    return m.group(1)
+
+
+def read_cmake_lists():
+    """The core's sources and the x86 backends with their flags, from hash/CMakeLists.txt."""
+    text = (LIB / "hash" / "CMakeLists.txt").read_text()
+    text = re.sub(r"#[^\n]*", "", text)
+    core = re.search(r"add_library\(\s*orvexer_core\s+OBJECT\s+([^)]*)\)", text)
+    backends = re.search(r"set\(\s*orvexer_x86_backends\s+([^)]*)\)", text)
+    if core is None or backends is None:
+        sys.exit("orvexer: hash/CMakeLists.txt no longer lists the orvexer_core sources and "
+                 "orvexer_x86_backends as setup.py reads them; update read_cmake_lists()")
+    sources = [s for s in core.group(1).split() if s.endswith(".cpp")]
+    entries = re.findall(r'"([a-z0-9_]+):([^"]*)"', backends.group(1))
+    if not sources or not entries:
+        sys.exit("orvexer: found no sources or no backends in hash/CMakeLists.txt")
+    return sources, [(name, flags.split(",")) for name, flags in entries]
+
+
+def is_x86_64():
+    return sysconfig.get_platform().endswith(("x86_64", "amd64"))
+
+
+# The core is C++20 without exceptions or run-time type information; it
+# needs nothing from the C++ run-time library, so the module links as C.
+CXX_FLAGS = ["-std=c++20", "-fno-exceptions", "-fno-rtti", "-fvisibility=hidden",
+             "-fvisibility-inlines-hidden", "-Wall", "-Wextra", "-D_FORTIFY_SOURCE=2"]
+C_FLAGS = ["-std=c11", "-fvisibility=hidden", "-Wall", "-Wextra", "-D_FORTIFY_SOURCE=2"]
+LINK_FLAGS = ["-Wl,--version-script=" + str(HERE / "orvexer.map"),
+              "-Wl,-z,relro", "-Wl,-z,now", "-Wl,-z,noexecstack"]
+
+
+class build_orvexer_ext(build_ext):
+    """Compiles the library's sources, each with its own flags, into the extension."""
+
+    def build_extension(self, ext):
+        sources, backends = read_cmake_lists()
+        built = backends if is_x86_64() else []
+        jobs = []  # (source, extra flags, macros)
+        for src in sources:
+            macros = []
+            if src == "dispatch.cpp":
+                macros = [("ORVEXER_HAVE_" + name.upper(), None) for name, _ in built]
+            jobs.append((src, [], macros))
+        for name, flags in built:
+            jobs.append(("backend_%s.cpp" % name, flags, []))
+
+        include_dirs = [str(LIB / "include"), str(LIB / "hash")]
+
+        def compile_one(job):
+            src, flags, macros = job
+            return self.compiler.compile(
+                [str(LIB / "hash" / src)], output_dir=self.build_temp, macros=macros,
+                include_dirs=include_dirs, debug=self.debug, extra_postargs=CXX_FLAGS + flags)
+
+        workers = self.parallel if isinstance(self.parallel, int) and self.parallel > 0 else os.cpu_count() or 1
+        with concurrent.futures.ThreadPoolExecutor(max_workers=min(workers, len(jobs), 8)) as pool:
+            objects = [obj for objs in pool.map(compile_one, jobs) for obj in objs]
+
+        ext.extra_objects = objects + list(ext.extra_objects or [])
+        ext.include_dirs = include_dirs + list(ext.include_dirs or [])
+        # The library objects were just compiled: always link them afresh.
+        self.force = True
+        super().build_extension(ext)
+
+
+class sdist_with_library(sdist):
+    """Puts a copy of the library's sources into the source distribution."""
+
+    def make_release_tree(self, base_dir, files):
+        super().make_release_tree(base_dir, files)
+        if LIB == HERE / "_lib":
+            return  # already part of the tree
+        dest = Path(base_dir) / "_lib"
+        for sub, pattern in (("hash", "*"), ("include/orvexer", "*.h")):
+            (dest / sub).mkdir(parents=True, exist_ok=True)
+            for f in sorted((LIB / sub).glob(pattern)):
+                if f.is_file():
+                    shutil.copy2(f, dest / sub / f.name)
+
+
+setup(
+    version=version(),
+    packages=["orvexer"],
+    package_data={"orvexer": ["py.typed", "*.pyi"]},
+    ext_modules=[
+        Extension(
+            "orvexer._orvexer",
+            sources=["src/orvexer_module.c"],
+            extra_compile_args=C_FLAGS,
+            extra_link_args=LINK_FLAGS,
+        )
+    ],
+    cmdclass={"build_ext": build_orvexer_ext, "sdist": sdist_with_library},
+    zip_safe=False,
+)
