@@ -67,8 +67,13 @@ def is_x86_64():
 # The core is C++20 without exceptions or run-time type information; it
 # needs nothing from the C++ run-time library, so the module links as C.
 CXX_FLAGS = ["-std=c++20", "-fno-exceptions", "-fno-rtti", "-fvisibility=hidden",
-             "-fvisibility-inlines-hidden", "-Wall", "-Wextra", "-D_FORTIFY_SOURCE=2"]
-C_FLAGS = ["-std=c11", "-fvisibility=hidden", "-Wall", "-Wextra", "-D_FORTIFY_SOURCE=2"]
+             "-fvisibility-inlines-hidden", "-Wall", "-Wextra"]
+C_FLAGS = ["-std=c11", "-fvisibility=hidden", "-Wall", "-Wextra"]
+# Fortified string calls, as in the CMake build, unless the flags of this
+# build say otherwise (an unoptimised build must not have them).
+if "_FORTIFY_SOURCE" not in " ".join([os.environ.get("CFLAGS", ""), sysconfig.get_config_var("CFLAGS") or ""]):
+    CXX_FLAGS.append("-D_FORTIFY_SOURCE=2")
+    C_FLAGS.append("-D_FORTIFY_SOURCE=2")
 LINK_FLAGS = ["-Wl,--version-script=" + str(HERE / "orvexer.map"),
               "-Wl,-z,relro", "-Wl,-z,now", "-Wl,-z,noexecstack"]
 

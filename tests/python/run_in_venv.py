@@ -42,12 +42,15 @@ def missing_prerequisites():
         "venv": "python3-venv", "ensurepip": "python3-venv", "setuptools": "python3-setuptools",
         "wheel": "python3-wheel", "pip": "python3-pip",
     }
-    missing = sorted({deb for mod, deb in packages.items() if importlib.util.find_spec(mod) is None})
+    missing = sorted(mod for mod in packages if importlib.util.find_spec(mod) is None)
+    debian = sorted({packages[mod] for mod in missing})
     include = sysconfig.get_paths().get("include")
     if not include or not Path(include, "Python.h").is_file():
-        missing.append("python3-dev")
+        missing.append("the C headers (Python.h)")
+        debian.append("python3-dev")
     if missing:
-        return "%s lacks what the package build needs; install %s" % (sys.executable, " ".join(missing))
+        return "%s lacks what the package build needs: %s (on Debian: apt-get install %s)" % (
+            sys.executable, ", ".join(missing), " ".join(debian))
     cc = (sysconfig.get_config_var("CC") or "cc").split()[0]
     if shutil.which(cc) is None:
         return "the C compiler %s that %s builds extensions with is not installed" % (cc, sys.executable)

@@ -749,6 +749,9 @@ class Packaging(unittest.TestCase):
                 self.assertEqual(r.returncode, 0, r.stderr)
 
 
+@unittest.skipIf(os.environ.get("ORVEXER_TEST_SANITIZED"),
+                 "python -m orvexer is Python code over calls tested above; under the sanitizers "
+                 "its many interpreter starts cost minutes and show them nothing new")
 class CommandLine(unittest.TestCase):
     """python -m orvexer against orvexersum on the same files."""
 
