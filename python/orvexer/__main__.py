@@ -146,7 +146,9 @@ def run():
     except KeyboardInterrupt:
         return 130
     except OSError as e:  # writing standard output failed (a closed pipe, a full disk)
-        _error(b"write error: " + (e.strerror or str(e)).encode(errors="replace"))
+        # A reader that stopped early (| head) is not an error worth a message.
+        if not isinstance(e, BrokenPipeError):
+            _error(b"write error: " + (e.strerror or str(e)).encode(errors="replace"))
         # Nothing more can be written; keep the interpreter from trying at exit.
         try:
             os.dup2(os.open(os.devnull, os.O_WRONLY), sys.stdout.fileno())
