@@ -59,20 +59,10 @@ std::string slurp(const char *name) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-struct generator {
-    int (*run)(int);
-    const char *input;
-    const char *result_pattern;
-    const char *finished;
-};
-
-const generator generators[] = {
-    {genShortMsg, "ShortMsgKAT.txt", "ShortMsgKAT_%d.txt", "finished ShortMsgKAT for <%d>\n"},
-    {genLongMsg, "LongMsgKAT.txt", "LongMsgKAT_%d.txt", "finished LongMsgKAT for <%d>\n"},
-    {genExtremelyLongMsg, "ExtremelyLongMsgKAT.txt", "ExtremelyLongMsgKAT_%d.txt",
-     "finished ExtremelyLongMsgKAT for <%d>\n"},
-    {genMonteCarlo, "MonteCarlo.txt", "MonteCarlo_%d.txt", "finished MonteCarloKAT for <%d>\n"},
-};
+// The generators with their file names and "finished" lines, as the KAT
+// program has them.
+using generator = kat_test;
+const auto &generators = kat_tests;
 #if ORVEXER_FUZZ_MONTE_CARLO
 constexpr std::size_t first_generator = 3, generator_count = 1;
 #else

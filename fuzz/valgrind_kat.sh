@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs the KAT program under Valgrind's memcheck on small input files: one
 # full run that must succeed, and runs that must stop with a clear code
-# (missing file, missing header, bad lengths, an overlong text).
+# (missing file, a folder as input, a read that fails, missing header, bad
+# lengths, an overlong text).
 #
 #   fuzz/valgrind_kat.sh BUILD_DIR
 #
@@ -43,8 +44,11 @@ write_good_files() { # write_good_files FOLDER
 }
 
 status=0
+# Environment of the next runs (the read-failure library and its settings).
+run_env=()
 # run NAME EXPECTED_STATUS [FILE CONTENT]...: the good files, with the given
-# files replaced (an empty CONTENT of "-" removes the file).
+# files replaced (a CONTENT of "-" removes the file, "/" puts a folder in its
+# place).
 run() {
   local name="$1" expected="$2"
   shift 2
@@ -52,10 +56,12 @@ run() {
   mkdir -p "$dir"
   write_good_files "$dir"
   while [ "$#" -ge 2 ]; do
-    if [ "$2" = "-" ]; then rm -f "$dir/$1"; else printf '%s' "$2" >"$dir/$1"; fi
+    if [ "$2" = "-" ]; then rm -f "$dir/$1"
+    elif [ "$2" = "/" ]; then rm -f "$dir/$1"; mkdir "$dir/$1"
+    else printf '%s' "$2" >"$dir/$1"; fi
     shift 2
   done
-  (cd "$dir" && valgrind -q --error-exitcode=99 --leak-check=full --show-leak-kinds=all \
+  (cd "$dir" && env "${run_env[@]}" valgrind -q --error-exitcode=99 --leak-check=full --show-leak-kinds=all \
       --errors-for-leak-kinds=all --track-origins=yes "$program") >"$dir/.out" 2>"$dir/.valgrind"
   local rc=$?
   if [ "$rc" -eq "$expected" ] && [ ! -s "$dir/.valgrind" ]; then
@@ -70,6 +76,22 @@ run() {
 
 run full-run 0
 run missing-long-file 1 LongMsgKAT.txt -
+run folder-as-long-file 1 LongMsgKAT.txt /
+# The 30th read of LongMsgKAT.txt, 16 bytes each, fails inside the message
+# of its first record (built with the tests only).
+shim="$build/tests/kat/libkat_fail_read.so"
+if [ -f "$shim" ]; then
+  run_env=(LD_PRELOAD="$shim" ORVEXER_FAIL_READ_FILE=LongMsgKAT.txt ORVEXER_FAIL_READ_AT=30
+           ORVEXER_FAIL_READ_CHUNK=16)
+  run read-error-in-long-file 1
+  run_env=()
+  if ! grep -qx "Couldn't read <LongMsgKAT.txt>" "$work/read-error-in-long-file/.out"; then
+    echo "FAIL read-error-in-long-file: the read error was not reported"
+    status=1
+  fi
+else
+  echo "skip read-error-in-long-file: no $shim"
+fi
 run no-header 2 ShortMsgKAT.txt $'Len = 8\nMsg = AB\n'
 run negative-len 3 ShortMsgKAT.txt "${header}"$'Len = -5\nMsg = AB\n'
 run len-past-buffer 3 LongMsgKAT.txt "${header}"$'Len = 34305\nMsg = AB\n'

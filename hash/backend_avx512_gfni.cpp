@@ -18,9 +18,9 @@
 // injection vector and the snapshots are in the rotated order too, which
 // costs nothing: a different shuffle constant, and feed-forwards stay XORs.
 //
-// On a Zen 4 core every 512-bit affine step or permutation on the critical
-// path costs about 1.4 cycles of issue; the round is bound by these twelve
-// operations and the chain affine, permutation, two XORs.
+// The round is bound by its twelve affine steps and permutations and by the
+// chain affine, permutation, two XORs; the README's benchmark section has
+// the figures.
 #include <immintrin.h>
 
 // GCC 12's AVX-512 intrinsics pass _mm*_undefined_* values as the unused

@@ -34,6 +34,9 @@ const candidate candidates[] = {
 #if defined(ORVEXER_HAVE_AVX2_GFNI)
     {&backends::avx2_gfni, feature::avx2 | feature::gfni},
 #endif
+#if defined(ORVEXER_HAVE_AVX2_VAES)
+    {&backends::avx2_vaes, feature::avx2 | feature::aesni | feature::vaes},
+#endif
 #if defined(ORVEXER_HAVE_SSSE3_AESNI)
     {&backends::ssse3_aesni, feature::ssse3 | feature::aesni},
 #endif
@@ -75,6 +78,7 @@ std::uint32_t detect_features() noexcept {
         // The VEX and EVEX forms of the GFNI instructions need the wide
         // registers; the backends use no others.
         if ((ecx & (1u << 8)) && avx && ymm_saved) f |= feature::gfni;
+        if ((ecx & (1u << 9)) && avx && ymm_saved) f |= feature::vaes;
         if (has_avx2 && avx && ymm_saved) f |= feature::avx2;
         if (has_avx512 && zmm_saved) f |= feature::avx512;
     }
@@ -129,6 +133,26 @@ const backend &active_backend() noexcept {
     const backend *b = cached.load(std::memory_order_acquire);
     if (b == nullptr) {
         b = &select_backend(processor_features(), pinned_name());
+        cached.store(b, std::memory_order_release);
+    }
+    return *b;
+}
+
+// Many messages: the backend that select_backend gives, unless it has no
+// lane kernel and was not pinned; then the fastest one that has one.
+const backend &select_many_backend(std::uint32_t features, std::string_view pinned) noexcept {
+    const backend &single = select_backend(features, pinned);
+    if (single.hash_lanes != nullptr || (!pinned.empty() && pinned == single.name)) return single;
+    for (const backend *b : backends_for(features))
+        if (b->hash_lanes != nullptr) return *b;
+    return single;
+}
+
+const backend &active_many_backend() noexcept {
+    static constinit std::atomic<const backend *> cached{nullptr};
+    const backend *b = cached.load(std::memory_order_acquire);
+    if (b == nullptr) {
+        b = &select_many_backend(processor_features(), pinned_name());
         cached.store(b, std::memory_order_release);
     }
     return *b;

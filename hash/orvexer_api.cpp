@@ -92,20 +92,7 @@ int orvexer_hash(unsigned digest_bits, const void *data, std::size_t bytes, void
 
 int orvexer_hash_many(unsigned digest_bits, const void *const *messages,
                       const std::size_t *byte_lengths, std::size_t count, void *digests) noexcept {
-    if (!valid_digest_bits(digest_bits)) return ORVEXER_ERR_DIGEST_SIZE;
-    if (count == 0) return ORVEXER_OK;
-    if (messages == nullptr || byte_lengths == nullptr || digests == nullptr)
-        return ORVEXER_ERR_ARGUMENT;
-    for (std::size_t i = 0; i < count; ++i)
-        if ((messages[i] == nullptr && byte_lengths[i] != 0) || byte_lengths[i] > max_message_bytes)
-            return ORVEXER_ERR_ARGUMENT;
-    const backend &b = active_backend();
-    const std::size_t digest_bytes = digest_bits / 8;
-    auto *out = static_cast<std::uint8_t *>(digests);
-    for (std::size_t i = 0; i < count; ++i)
-        hash_with(b, digest_bits, messages[i], 8 * static_cast<std::uint64_t>(byte_lengths[i]),
-                  out + i * digest_bytes);
-    return ORVEXER_OK;
+    return hash_many_with(active_many_backend(), digest_bits, messages, byte_lengths, count, digests);
 }
 
 const char *orvexer_strerror(int code) noexcept {

@@ -2,9 +2,11 @@
 //
 // A backend provides the operations that dominate the time: compressing
 // consecutive 512-bit blocks, and everything after the padding of the last
-// block. Both are instantiations of the step sequences in orvexer_mode.h with
-// the backend's own engine. Buffering and padding stay in orvexer_core.cpp,
-// written once, and so does the validation of records that both APIs share.
+// block; some also hash several whole messages side by side. All are
+// instantiations of the step sequences in orvexer_mode.h with the backend's
+// own engine. Buffering and padding stay in orvexer_core.cpp, written once,
+// and so does the validation of records that both APIs share and the
+// grouping of many messages.
 #ifndef ORVEXER_BACKEND_H
 #define ORVEXER_BACKEND_H
 
@@ -28,6 +30,14 @@ struct backend {
     // Compresses the padded block held in s.buffer, injects length_bits and
     // the checksum, and writes digest_bits / 8 bytes of digest.
     void (*finish)(core_state &s, std::uint64_t length_bits, std::uint8_t *digest) noexcept;
+    // Optional (null, with lanes 0, where the backend has none): hashes
+    // `lanes` whole messages side by side. Message m is byte_lengths[m]
+    // bytes at messages[m], of any length; digest_bits / 8 bytes of its
+    // digest go to digests[m]. digest_bits must be valid; the digests must
+    // not overlap another lane's message.
+    std::size_t lanes = 0;
+    void (*hash_lanes)(unsigned digest_bits, const std::uint8_t *const *messages,
+                       const std::size_t *byte_lengths, std::uint8_t *const *digests) noexcept = nullptr;
 };
 
 // A short list of backends, fastest first.
@@ -48,6 +58,7 @@ inline constexpr std::uint32_t aesni = 1u << 1;
 inline constexpr std::uint32_t avx2 = 1u << 2;   // with the 256-bit registers saved by the OS
 inline constexpr std::uint32_t gfni = 1u << 3;   // usable with VEX/EVEX encodings
 inline constexpr std::uint32_t avx512 = 1u << 4; // F, BW and VBMI, with the 512-bit state saved
+inline constexpr std::uint32_t vaes = 1u << 5;   // 256-bit AES rounds, with the 256-bit registers saved
 } // namespace feature
 
 // Every backend built into the library that a processor with these
@@ -69,6 +80,13 @@ backend_list available_backends() noexcept;
 // The backend that the API calls use: select_backend for this processor and
 // the environment variable ORVEXER_BACKEND, decided at the first call.
 const backend &active_backend() noexcept;
+
+// For many messages at once: select_backend's choice if it has a lane
+// kernel or was pinned, else the first of backends_for(features) that has
+// one (or select_backend's choice if none has). orvexer_hash_many uses
+// active_many_backend: the same for this processor, decided at first use.
+const backend &select_many_backend(std::uint32_t features, std::string_view pinned) noexcept;
+const backend &active_many_backend() noexcept;
 
 // The available backend with this name, or nullptr.
 const backend *find_backend(std::string_view name) noexcept;
@@ -105,6 +123,14 @@ int update_with(const backend &b, core_state *s, const void *data,
 int final_with(const backend &b, core_state *s, void *digest) noexcept;
 int hash_with(const backend &b, unsigned digest_bits, const void *data, std::uint64_t data_bits,
               void *digest) noexcept;
+// hash_many_with: orvexer_hash_many on this backend, its lane kernel if it
+// has one, the single-message path otherwise; the same checks and results.
+int hash_many_with(const backend &b, unsigned digest_bits, const void *const *messages,
+                   const std::size_t *byte_lengths, std::size_t count, void *digests) noexcept;
+
+// Pads the last block in place: the first buffer_bits bits (0 to 511) stay,
+// a single 1 bit follows them, zeros fill the rest of the 64 bytes.
+void pad_last_block(std::uint8_t *block, unsigned buffer_bits) noexcept;
 
 // Zeroes n bytes at p in a way the compiler may not leave out as dead
 // stores: for records that held message-derived state.
@@ -117,6 +143,7 @@ extern const backend portable;
 extern const backend avx512_gfni; // AVX512F, AVX512BW, AVX512VBMI, GFNI
 extern const backend avx2_gfni;   // AVX2, GFNI
 extern const backend ssse3_aesni; // SSSE3, AES-NI
+extern const backend avx2_vaes;   // AVX2, AES-NI, VAES; four messages at once
 } // namespace backends
 
 } // namespace orvexer

@@ -1,6 +1,7 @@
 // The mode logic that both APIs share: initialisation, message intake with
-// its buffering, the padding and the one-shot call. The compression itself
-// is the backend's.
+// its buffering, the padding, the one-shot call and the grouping of many
+// messages. The compression itself is the backend's.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -54,6 +55,15 @@ void secure_wipe(void *p, std::size_t n) noexcept {
     __asm__ __volatile__("" : : "r"(p) : "memory");
 }
 
+void pad_last_block(std::uint8_t *block, unsigned buffer_bits) noexcept {
+    // The last message bits are followed by a single 1 bit and zeros to the
+    // end of the block; the length goes in separately, by word injection.
+    const unsigned p = buffer_bits / 8;
+    const unsigned r = buffer_bits % 8;
+    block[p] = static_cast<std::uint8_t>((block[p] & (0xff00u >> r)) | (0x80u >> r));
+    std::memset(block + p + 1, 0, 63 - p);
+}
+
 void init_fields(core_state &s, unsigned digest_bits) noexcept {
     // The whole record is cleared, padding included, so that a reused record
     // ends up byte for byte like a fresh one.
@@ -101,12 +111,7 @@ int final_with(const backend &b, core_state *s, void *digest) noexcept {
     if (digest == nullptr) return ORVEXER_ERR_ARGUMENT;
     const std::uint64_t length_bits = s->processed_bits + s->buffer_bits;
 
-    // The last message bits are followed by a single 1 bit and zeros to the
-    // end of the block; the length goes in separately, by word injection.
-    const unsigned p = s->buffer_bits / 8;
-    const unsigned r = s->buffer_bits % 8;
-    s->buffer[p] = static_cast<std::uint8_t>((s->buffer[p] & (0xff00u >> r)) | (0x80u >> r));
-    std::memset(s->buffer + p + 1, 0, 63 - p);
+    pad_last_block(s->buffer, s->buffer_bits);
 
     // The digest is drawn out into a buffer of its own, so that a caller's
     // digest that overlaps the record cannot disturb the steps.
@@ -126,6 +131,91 @@ int hash_with(const backend &b, unsigned digest_bits, const void *data, std::uin
     absorb(b, s, static_cast<const std::uint8_t *>(data), data_bits);
     final_with(b, &s, digest);
     secure_wipe(&s, sizeof s);
+    return ORVEXER_OK;
+}
+
+namespace {
+
+// The longest message is 2^64 - 1 bits; a length in bytes beyond that is
+// not a message this hash can take.
+constexpr std::size_t max_message_bytes = ~std::uint64_t{0} / 8;
+
+// Messages are grouped within windows of this many: sorted there by their
+// number of whole blocks, so that the messages of a group need few blocks
+// that some of them do not have.
+constexpr std::size_t many_window = 256;
+
+struct pending {
+    std::uint64_t blocks;
+    std::size_t index;
+};
+
+// True when the digests overlap some message. Such calls are served one
+// message at a time in order, as a loop over orvexer_hash would.
+bool digests_overlap_messages(const void *const *messages, const std::size_t *byte_lengths,
+                              std::size_t count, const void *digests, std::size_t digest_bytes) noexcept {
+    const std::uintptr_t d = address(digests), d_end = d + count * digest_bytes;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (byte_lengths[i] == 0) continue;
+        const std::uintptr_t m = address(messages[i]);
+        if (m < d_end && d < m + byte_lengths[i]) return true;
+    }
+    return false;
+}
+
+} // namespace
+
+int hash_many_with(const backend &b, unsigned digest_bits, const void *const *messages,
+                   const std::size_t *byte_lengths, std::size_t count, void *digests) noexcept {
+    if (!valid_digest_bits(digest_bits)) return ORVEXER_ERR_DIGEST_SIZE;
+    if (count == 0) return ORVEXER_OK;
+    if (messages == nullptr || byte_lengths == nullptr || digests == nullptr)
+        return ORVEXER_ERR_ARGUMENT;
+    for (std::size_t i = 0; i < count; ++i)
+        if ((messages[i] == nullptr && byte_lengths[i] != 0) || byte_lengths[i] > max_message_bytes)
+            return ORVEXER_ERR_ARGUMENT;
+
+    const std::size_t digest_bytes = digest_bits / 8;
+    auto *out = static_cast<std::uint8_t *>(digests);
+    auto one = [&](std::size_t i) {
+        hash_with(b, digest_bits, messages[i], 8 * static_cast<std::uint64_t>(byte_lengths[i]),
+                  out + i * digest_bytes);
+    };
+    constexpr std::size_t max_lanes = 16;
+    const std::size_t lanes = b.hash_lanes != nullptr && b.lanes <= max_lanes ? b.lanes : 0;
+    if (lanes < 2 || digests_overlap_messages(messages, byte_lengths, count, digests, digest_bytes)) {
+        for (std::size_t i = 0; i < count; ++i) one(i);
+        return ORVEXER_OK;
+    }
+
+    // Longest first within each window, groups of `lanes` to the kernel. A
+    // group that would be less than half full is left to the single path;
+    // otherwise its free lanes hash empty messages into a scratch digest.
+    pending order[many_window];
+    static constexpr std::uint8_t nothing[1] = {};
+    std::uint8_t scratch[64];
+    for (std::size_t first = 0; first < count; first += many_window) {
+        const std::size_t n = std::min(many_window, count - first);
+        for (std::size_t k = 0; k < n; ++k) order[k] = {byte_lengths[first + k] / 64, first + k};
+        std::sort(order, order + n, [](const pending &x, const pending &y) { return x.blocks > y.blocks; });
+        for (std::size_t k = 0; k < n; k += lanes) {
+            const std::size_t filled = std::min(lanes, n - k);
+            if (2 * filled <= lanes) {
+                for (std::size_t m = 0; m < filled; ++m) one(order[k + m].index);
+                break;
+            }
+            const std::uint8_t *group[max_lanes];
+            std::size_t lengths[max_lanes];
+            std::uint8_t *group_digests[max_lanes];
+            for (std::size_t m = 0; m < lanes; ++m) {
+                const std::size_t i = m < filled ? order[k + m].index : 0;
+                group[m] = m < filled ? static_cast<const std::uint8_t *>(messages[i]) : nothing;
+                lengths[m] = m < filled ? byte_lengths[i] : 0;
+                group_digests[m] = m < filled ? out + i * digest_bytes : scratch;
+            }
+            b.hash_lanes(digest_bits, group, lengths, group_digests);
+        }
+    }
     return ORVEXER_OK;
 }
 

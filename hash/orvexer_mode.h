@@ -1,10 +1,12 @@
 // The step sequences of Orvexer, written once and instantiated by every
 // backend with its own engine: the compression of 512-bit blocks in both
-// variants and everything that follows the padding of the last block.
+// variants and everything that follows the padding of the last block, for
+// one message or for several side by side.
 //
 // An engine holds the state matrix and the round counter in whatever form
-// suits the instruction set; the concept engine below lists what it offers,
-// and every backend checks its engine against it.
+// suits the instruction set; the concepts below list what it offers (stepper
+// for the steps themselves, engine for one message, lane_engine for several),
+// and every backend checks its engines against them.
 //
 // Everything here has internal linkage: each backend's file is compiled with
 // its own instruction-set flags, and no copy made there may be picked by the
@@ -23,12 +25,26 @@
 // Forced inlining for the step sequences and the engines' operations, so
 // that an engine's registers never pass through memory between steps.
 #define ORVEXER_INLINE inline __attribute__((always_inline))
+#define ORVEXER_INLINE_LAMBDA __attribute__((always_inline))
 
 namespace orvexer {
 
+// The word that an engine's steps take and give: a 64-bit word for the
+// engines of one message (the default), or for a lane engine a vector of
+// one 64-bit word per message, with + (64-bit addition in every lane) and ^.
+template <class E>
+struct engine_word {
+    using type = std::uint64_t;
+};
+template <class E>
+    requires requires { typename E::word; }
+struct engine_word<E> {
+    using type = typename E::word;
+};
+template <class E>
+using word_of = typename engine_word<E>::type;
+
 // What the step sequences need of an engine:
-//   Engine(const core_state&)        loads state and round_counter
-//   store(core_state&)               writes them back
 //   inject_round(v)                  word injection of v into row 7, then one
 //                                    mini-round
 //   round()                          one mini-round alone
@@ -36,16 +52,48 @@ namespace orvexer {
 //   feed_forward(snapshot)           XORs a snapshot into the state
 //   column0(), column0(snapshot)     column word 0 of the state or a snapshot
 template <class E>
-concept engine = std::copy_constructible<typename E::snapshot> &&
-    std::constructible_from<E, const core_state &> &&
-    requires(E e, const E ce, core_state &s, std::uint64_t v, const typename E::snapshot &snap) {
-        { ce.store(s) } noexcept;
+concept stepper = std::copy_constructible<typename E::snapshot> &&
+    requires(E e, const E ce, const word_of<E> v, const typename E::snapshot &snap) {
         { e.inject_round(v) } noexcept;
         { e.round() } noexcept;
         { ce.save() } noexcept -> std::same_as<typename E::snapshot>;
         { e.feed_forward(snap) } noexcept;
-        { ce.column0() } noexcept -> std::same_as<std::uint64_t>;
-        { E::column0(snap) } noexcept -> std::same_as<std::uint64_t>;
+        { ce.column0() } noexcept -> std::same_as<word_of<E>>;
+        { E::column0(snap) } noexcept -> std::same_as<word_of<E>>;
+        { v + v } -> std::same_as<word_of<E>>;
+        { v ^ v } -> std::same_as<word_of<E>>;
+    };
+
+// An engine of one message also converts from and to the record:
+//   Engine(const core_state&)        loads state and round_counter
+//   store(core_state&)               writes them back
+template <class E>
+concept engine = stepper<E> && std::same_as<word_of<E>, std::uint64_t> &&
+    std::constructible_from<E, const core_state &> &&
+    requires(const E ce, core_state &s) {
+        { ce.store(s) } noexcept;
+    };
+
+// A lane engine holds the states of `lanes` messages side by side, each
+// with its own round counter; word_of<E> holds one word per message, lane m
+// for message m. Besides the steps it offers:
+//   Engine(digest_bits)              every lane as after initialisation
+//   load_words(blocks, m)            m[i]: word i of the 64-byte block at
+//                                    blocks[lane], in every lane
+//   from_lanes(v), to_lanes(w, v)    a word from and to lanes values
+//   select(mask, a, b)               a in the lanes of mask, b elsewhere
+//   restore_lanes(before, mask)      the lanes of mask (state and counter)
+//                                    back as they were in before
+template <class E>
+concept lane_engine = stepper<E> && std::copy_constructible<E> && std::constructible_from<E, unsigned> &&
+    requires(E e, const E ce, const std::uint8_t *const *blocks, word_of<E> (&m)[8],
+             const std::uint64_t *values, std::uint64_t *out, const word_of<E> w, unsigned mask) {
+        { E::lanes } -> std::convertible_to<std::size_t>;
+        { E::load_words(blocks, m) } noexcept;
+        { E::from_lanes(values) } noexcept -> std::same_as<word_of<E>>;
+        { E::to_lanes(w, out) } noexcept;
+        { E::select(mask, w, w) } noexcept -> std::same_as<word_of<E>>;
+        { e.restore_lanes(ce, mask) } noexcept;
     };
 
 namespace {
@@ -63,8 +111,8 @@ inline std::uint64_t load_le64(const std::uint8_t *p) noexcept {
 // feed-forward of the state saved before it; the last group adds one round
 // of its own. The message words of a small-digest block and the checksum
 // words of a large digest's finalisation both go in this way.
-template <engine Engine>
-ORVEXER_INLINE void inject_grouped(Engine &e, const std::uint64_t (&w)[8]) noexcept {
+template <stepper Engine>
+ORVEXER_INLINE void inject_grouped(Engine &e, const word_of<Engine> (&w)[8]) noexcept {
     auto saved = e.save();
     e.inject_round(w[0]);
     e.inject_round(w[1]);
@@ -76,6 +124,31 @@ ORVEXER_INLINE void inject_grouped(Engine &e, const std::uint64_t (&w)[8]) noexc
     e.feed_forward(saved); saved = e.save();
     e.inject_round(w[6]);
     e.inject_round(w[7]);
+    e.round();
+    e.feed_forward(saved);
+}
+
+// The message words of one block into a large-digest state, each after a
+// checksum step.
+template <stepper Engine>
+ORVEXER_INLINE void absorb_large_words(Engine &e, word_of<Engine> (&checksum)[8],
+                                       const word_of<Engine> (&m)[8]) noexcept {
+    // Checksum step i absorbs column 0 as it stands just before M_i goes in;
+    // step 7 reads checksum[0] as step 0 of this block left it.
+    auto absorb = [&](int i) { checksum[i] = checksum[i] ^ (e.column0() + checksum[(i + 1) & 7]); };
+
+    auto saved = e.save();
+    absorb(0); e.inject_round(m[0]);
+    absorb(1); e.inject_round(m[1]);
+    absorb(2); e.inject_round(m[2]);
+    e.feed_forward(saved); saved = e.save();
+    absorb(3); e.inject_round(m[3]);
+    e.round();
+    absorb(4); e.inject_round(m[4]);
+    e.feed_forward(saved); saved = e.save();
+    absorb(5); e.inject_round(m[5]);
+    absorb(6); e.inject_round(m[6]);
+    absorb(7); e.inject_round(m[7]);
     e.round();
     e.feed_forward(saved);
 }
@@ -94,25 +167,7 @@ ORVEXER_INLINE void compress_large(Engine &e, std::uint64_t (&checksum)[8],
                            const std::uint8_t *block) noexcept {
     std::uint64_t m[8];
     for (int i = 0; i < 8; ++i) m[i] = load_le64(block + 8 * i);
-
-    // Checksum step i absorbs column 0 as it stands just before M_i goes in;
-    // step 7 reads checksum[0] as step 0 of this block left it.
-    auto absorb = [&](int i) { checksum[i] ^= e.column0() + checksum[(i + 1) & 7]; };
-
-    auto saved = e.save();
-    absorb(0); e.inject_round(m[0]);
-    absorb(1); e.inject_round(m[1]);
-    absorb(2); e.inject_round(m[2]);
-    e.feed_forward(saved); saved = e.save();
-    absorb(3); e.inject_round(m[3]);
-    e.round();
-    absorb(4); e.inject_round(m[4]);
-    e.feed_forward(saved); saved = e.save();
-    absorb(5); e.inject_round(m[5]);
-    absorb(6); e.inject_round(m[6]);
-    absorb(7); e.inject_round(m[7]);
-    e.round();
-    e.feed_forward(saved);
+    absorb_large_words(e, checksum, m);
 }
 
 // Absorbs block_count consecutive 64-byte blocks into the engine, as many
@@ -141,40 +196,146 @@ void compress_blocks(core_state &s, const std::uint8_t *blocks, std::size_t bloc
     e.store(s);
 }
 
+// Output word i goes into digest bytes 8i to 8i + 7, least significant byte
+// first, as far as they lie below digest_bytes.
+ORVEXER_INLINE void put_output_word(std::uint8_t *digest, unsigned digest_bytes, unsigned i,
+                                    std::uint64_t w) noexcept {
+    for (unsigned k = 0; k < 8 && 8 * i + k < digest_bytes; ++k)
+        digest[8 * i + k] = static_cast<std::uint8_t>(w >> (8 * k));
+}
+
 // The output stage: each 64-bit output word is column 0 of the state after
 // two mini-rounds around a feed-forward, XORed with column 0 as it was saved.
-// Words are written least significant byte first, and only digest_bits / 8
-// bytes in all.
-template <engine Engine>
-ORVEXER_INLINE void output_words(Engine &e, unsigned digest_bits, std::uint8_t *digest) noexcept {
+// put(i, word) receives output word i.
+template <stepper Engine, class Put>
+ORVEXER_INLINE void draw_output(Engine &e, unsigned digest_bits, Put put) noexcept {
     const unsigned words = (digest_bits + 63) / 64;
-    const unsigned digest_bytes = digest_bits / 8;
     for (unsigned i = 0; i < words; ++i) {
         const auto saved = e.save();
         e.round();
         e.feed_forward(saved);
         e.round();
-        const std::uint64_t w = e.column0() ^ Engine::column0(saved);
-        for (unsigned k = 0; k < 8 && 8 * i + k < digest_bytes; ++k)
-            digest[8 * i + k] = static_cast<std::uint8_t>(w >> (8 * k));
+        put(i, e.column0() ^ Engine::column0(saved));
     }
 }
 
+// The output stage of one message, into digest_bits / 8 bytes.
+template <engine Engine>
+ORVEXER_INLINE void output_words(Engine &e, unsigned digest_bits, std::uint8_t *digest) noexcept {
+    draw_output(e, digest_bits, [&](unsigned i, std::uint64_t w) {
+        put_output_word(digest, digest_bits / 8, i, w);
+    });
+}
+
+// Everything after the padded block: the message length goes in, the
+// checksum is folded in for large digests, and the digest is drawn out.
+template <stepper Engine, class Put>
+ORVEXER_INLINE void finish_steps(Engine &e, unsigned digest_bits, const word_of<Engine> &length_bits,
+                                 const word_of<Engine> (&checksum)[8], Put put) noexcept {
+    e.inject_round(length_bits);
+    if (digest_bits <= 256) {
+        e.round();
+    } else {
+        inject_grouped(e, checksum);
+    }
+    draw_output(e, digest_bits, put);
+}
+
 // Everything after the padding: the padded block in s.buffer is compressed,
-// the message length goes in, the checksum is folded in for large digests,
-// and the digest is drawn out.
+// then the steps above.
 template <engine Engine>
 void finish(core_state &s, std::uint64_t length_bits, std::uint8_t *digest) noexcept {
     Engine e(s);
     absorb_blocks(e, s, s.buffer, 1);
-    e.inject_round(length_bits);
-    if (s.digest_bits <= 256) {
-        e.round();
-    } else {
-        inject_grouped(e, s.checksum);
-    }
-    output_words(e, s.digest_bits, digest);
+    finish_steps(e, s.digest_bits, length_bits, s.checksum, [&](unsigned i, std::uint64_t w) {
+        put_output_word(digest, s.digest_bits / 8, i, w);
+    });
     e.store(s);
+}
+
+// Hashes Engine::lanes whole messages side by side, message m being
+// byte_lengths[m] bytes at messages[m] (null only when empty), and writes
+// digest_bits / 8 bytes of its digest to digests[m]; every message is read
+// completely before any digest is written.
+//
+// The lanes run in lockstep, but the messages may have different numbers of
+// whole blocks: in a block that some message does not have, its lane
+// compresses zeros and is then put back as it was, counter and checksum
+// included. Callers group messages of similar lengths to keep such blocks
+// few. Then every lane compresses its padded last block, and the steps
+// after it run as for one message.
+template <lane_engine Engine>
+void hash_lanes(unsigned digest_bits, const std::uint8_t *const *messages,
+                const std::size_t *byte_lengths, std::uint8_t *const *digests) noexcept {
+    constexpr std::size_t lanes = Engine::lanes;
+    using word = word_of<Engine>;
+    const bool large = digest_bits > 256;
+
+    std::size_t blocks[lanes];
+    std::size_t most = 0;
+    for (std::size_t m = 0; m < lanes; ++m) {
+        blocks[m] = byte_lengths[m] / 64;
+        if (blocks[m] > most) most = blocks[m];
+    }
+
+    Engine e(digest_bits);
+    const std::uint64_t zero_lanes[lanes] = {};
+    word checksum[8];
+    for (word &c : checksum) c = Engine::from_lanes(zero_lanes);
+    auto absorb = [&](const std::uint8_t *const *p) ORVEXER_INLINE_LAMBDA {
+        word m[8];
+        Engine::load_words(p, m);
+        if (large)
+            absorb_large_words(e, checksum, m);
+        else
+            inject_grouped(e, m);
+    };
+
+    alignas(64) static constexpr std::uint8_t zero_block[64] = {};
+    for (std::size_t b = 0; b < most; ++b) {
+        const std::uint8_t *p[lanes];
+        unsigned idle = 0;
+        for (std::size_t m = 0; m < lanes; ++m) {
+            if (b < blocks[m]) {
+                p[m] = messages[m] + 64 * b;
+            } else {
+                p[m] = zero_block;
+                idle |= 1u << m;
+            }
+        }
+        if (idle == 0) {
+            absorb(p);
+            continue;
+        }
+        const Engine before = e;
+        word checksum_before[8];
+        for (int i = 0; i < 8; ++i) checksum_before[i] = checksum[i];
+        absorb(p);
+        e.restore_lanes(before, idle);
+        for (int i = 0; i < 8; ++i) checksum[i] = Engine::select(idle, checksum_before[i], checksum[i]);
+    }
+
+    // The last bytes of every message, padded as for one message.
+    alignas(64) std::uint8_t last[lanes][64];
+    const std::uint8_t *p[lanes];
+    std::uint64_t length_bits[lanes];
+    for (std::size_t m = 0; m < lanes; ++m) {
+        const std::size_t rest = byte_lengths[m] % 64;
+        if (rest != 0) std::memcpy(last[m], messages[m] + 64 * blocks[m], rest);
+        pad_last_block(last[m], static_cast<unsigned>(8 * rest));
+        p[m] = last[m];
+        length_bits[m] = 8 * static_cast<std::uint64_t>(byte_lengths[m]);
+    }
+    absorb(p);
+    secure_wipe(last, sizeof last);
+
+    const unsigned digest_bytes = digest_bits / 8;
+    finish_steps(e, digest_bits, Engine::from_lanes(length_bits), checksum,
+                 [&](unsigned i, const word &w) {
+                     std::uint64_t v[lanes];
+                     Engine::to_lanes(w, v);
+                     for (std::size_t m = 0; m < lanes; ++m) put_output_word(digests[m], digest_bytes, i, v[m]);
+                 });
 }
 
 } // namespace

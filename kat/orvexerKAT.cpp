@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstring>
 
+#include <sys/stat.h>
+
 namespace orvexer::kat {
 namespace {
 
@@ -61,6 +63,7 @@ void rotate_left_one_nibble(BitSequence *A, std::size_t bytes) {
 struct kat_files {
     std::FILE *in = nullptr;
     std::FILE *out = nullptr;
+    const char *input_name = "";
     char result_name[32] = {};
     kat_files() = default;
     kat_files(const kat_files &) = delete;
@@ -71,11 +74,24 @@ struct kat_files {
     }
 };
 
+// A read that failed (an I/O error of the disk, say) looks like the end of
+// the input to the marker search, to ReadHex and to the formatted reads.
+// Every read step of a generator is therefore followed by this check, before
+// anything taken from the step is judged or written: the input is then
+// reported as unreadable, with the code of an input that could not be
+// opened, and the result file keeps the records finished before.
+bool read_failed(const kat_files &files) {
+    if (std::ferror(files.in) == 0) return false;
+    say("Couldn't read <%s>\n", files.input_name);
+    return true;
+}
+
 // A generator's last step: everything written must have reached the result
 // file before "finished" is printed. A write that failed (a full disk, say)
 // is reported like a result file that could not be opened, rather than as
 // success over a truncated file.
 int finish(kat_files &files, const char *finished, int digest_bits) {
+    if (read_failed(files)) return KAT_OPEN_FAILED;
     if (std::fflush(files.out) != 0 || std::ferror(files.out) != 0) {
         say("Couldn't write <%s>\n", files.result_name);
         return KAT_OPEN_FAILED;
@@ -90,17 +106,21 @@ struct generator_names {
     const char *input;          // input file name
     const char *result_pattern; // result file name, %d = digest size
     const char *submitter_line; // how the second header line is written
+    const char *finished;       // the line printed at the end, %d = digest size
 };
 
 constexpr generator_names short_names = {"genShortMsg", "ShortMsgKAT.txt", "ShortMsgKAT_%d.txt",
-                                         "# Principal Submitter:%s\n"};
+                                         "# Principal Submitter:%s\n",
+                                         "finished ShortMsgKAT for <%d>\n"};
 constexpr generator_names long_names = {"genLongMsg", "LongMsgKAT.txt", "LongMsgKAT_%d.txt",
-                                        "# Principal Submitter:%s\n\n"};
+                                        "# Principal Submitter:%s\n\n",
+                                        "finished LongMsgKAT for <%d>\n"};
 constexpr generator_names extremely_long_names = {
     "genExtremelyLongMsg", "ExtremelyLongMsgKAT.txt", "ExtremelyLongMsgKAT_%d.txt",
-    "# Principal Submitter:%s\n\n"};
+    "# Principal Submitter:%s\n\n", "finished ExtremelyLongMsgKAT for <%d>\n"};
 constexpr generator_names monte_carlo_names = {"genMonteCarlo", "MonteCarlo.txt",
-                                               "MonteCarlo_%d.txt", "# Principal Submitter:%s\n\n"};
+                                               "MonteCarlo_%d.txt", "# Principal Submitter:%s\n\n",
+                                               "finished MonteCarloKAT for <%d>\n"};
 
 // The rest of the line after a header marker, kept as it stands (a blank
 // after the colon and a carriage return included); the newline and the
@@ -129,19 +149,33 @@ bool read_count(std::FILE *in, int &value) {
 
 // One word of at most 64 characters after a marker, into a zero-filled
 // 65-byte buffer. Returns false when no word follows or when it is longer.
+// The word ends at a NUL byte: the bytes after it, up to the white space,
+// are cleared, so that the word written back ("Text = %s") is the word
+// hashed. Without a NUL nothing changes.
 bool read_text(std::FILE *in, BitSequence (&text)[65]) {
     std::memset(text, 0, sizeof text);
     if (std::fscanf(in, "%64s", reinterpret_cast<char *>(text)) != 1) return false;
     const int next = std::fgetc(in);
-    return next == EOF || std::isspace(next);
+    if (next != EOF && !std::isspace(next)) return false;
+    const std::size_t word = std::strlen(reinterpret_cast<const char *>(text));
+    std::memset(text + word, 0, sizeof text - word);
+    return true;
+}
+
+// A folder can be opened for reading, but reading it fails: it is reported
+// as an input that could not be opened, not taken for an empty file.
+bool is_folder(std::FILE *f) {
+    struct stat st;
+    return fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 // Opens both files and copies the two header lines. On failure the message
 // is printed and the result code returned; the files already open are
 // closed by files' destructor.
 int open_and_copy_header(const generator_names &g, int digest_bits, kat_files &files) {
+    files.input_name = g.input;
     files.in = std::fopen(g.input, "r");
-    if (files.in == nullptr) {
+    if (files.in == nullptr || is_folder(files.in)) {
         say("Couldn't open <%s> for read\n", g.input);
         return KAT_OPEN_FAILED;
     }
@@ -155,18 +189,24 @@ int open_and_copy_header(const generator_names &g, int digest_bits, kat_files &f
     std::fprintf(files.out, "# %s\n", result_name);
 
     char value[128];
-    if (FindMarker(files.in, "# Algorithm Name:") == 0) {
+    const int algorithm_found = FindMarker(files.in, "# Algorithm Name:");
+    if (read_failed(files)) return KAT_OPEN_FAILED;
+    if (algorithm_found == 0) {
         say("%s: Couldn't read Algorithm Name\n", g.function);
         return KAT_HEADER_MISSING;
     }
     read_header_value(files.in, value);
+    if (read_failed(files)) return KAT_OPEN_FAILED;
     std::fprintf(files.out, "# Algorithm Name:%s\n", value);
 
-    if (FindMarker(files.in, "# Principal Submitter:") == 0) {
+    const int submitter_found = FindMarker(files.in, "# Principal Submitter:");
+    if (read_failed(files)) return KAT_OPEN_FAILED;
+    if (submitter_found == 0) {
         say("%s: Couldn't read Principal Submitter\n", g.function);
         return KAT_HEADER_MISSING;
     }
     read_header_value(files.in, value);
+    if (read_failed(files)) return KAT_OPEN_FAILED;
     std::fprintf(files.out, g.submitter_line, value);
     return KAT_OK;
 }
@@ -176,7 +216,7 @@ int open_and_copy_header(const generator_names &g, int digest_bits, kat_files &f
 // that is negative, too large or not a number ends the run like a missing
 // message.
 int hash_message_records(const generator_names &g, int digest_bits, BitSequence *message,
-                         int message_bytes, const char *record_line, const char *finished) {
+                         int message_bytes, const char *record_line) {
     kat_files files;
     if (const int r = open_and_copy_header(g, digest_bits, files); r != KAT_OK) return r;
 
@@ -184,13 +224,16 @@ int hash_message_records(const generator_names &g, int digest_bits, BitSequence 
     BitSequence digest[64];
     while (FindMarker(files.in, "Len = ") != 0) {
         int length_bits = 0;
-        if (!read_count(files.in, length_bits) || length_bits < 0 ||
-            length_bits > 8 * message_bytes) {
+        const bool counted = read_count(files.in, length_bits);
+        if (read_failed(files)) return KAT_OPEN_FAILED;
+        if (!counted || length_bits < 0 || length_bits > 8 * message_bytes) {
             say("ERROR: unable to read 'Msg' from <%s>\n", g.input);
             return KAT_FIELD_MISSING;
         }
         const int length_bytes = (length_bits + 7) / 8;
-        if (ReadHex(files.in, message, length_bytes, "Msg = ") == 0) {
+        const int message_read = ReadHex(files.in, message, length_bytes, "Msg = ");
+        if (read_failed(files)) return KAT_OPEN_FAILED;
+        if (message_read == 0) {
             say("ERROR: unable to read 'Msg' from <%s>\n", g.input);
             return KAT_FIELD_MISSING;
         }
@@ -199,7 +242,7 @@ int hash_message_records(const generator_names &g, int digest_bits, BitSequence 
         fprintBstr(files.out, "Msg = ", message, length_bytes);
         fprintBstr(files.out, "MD = ", digest, digest_bytes);
     }
-    return finish(files, finished, digest_bits);
+    return finish(files, g.finished, digest_bits);
 }
 
 } // namespace
@@ -298,15 +341,13 @@ void fprintBstr(std::FILE *fp, const char *label, const BitSequence *A, int leng
 int genShortMsg(int digest_bits) {
     BitSequence message[256];
     return hash_message_records(short_names, digest_bits, message,
-                                static_cast<int>(sizeof message), "\nLen = %d\n",
-                                "finished ShortMsgKAT for <%d>\n");
+                                static_cast<int>(sizeof message), "\nLen = %d\n");
 }
 
 int genLongMsg(int digest_bits) {
     BitSequence message[4288];
     return hash_message_records(long_names, digest_bits, message,
-                                static_cast<int>(sizeof message), "Len = %d\n",
-                                "finished LongMsgKAT for <%d>\n");
+                                static_cast<int>(sizeof message), "Len = %d\n");
 }
 
 int genExtremelyLongMsg(int digest_bits) {
@@ -315,14 +356,18 @@ int genExtremelyLongMsg(int digest_bits) {
         return r;
 
     int repeat = 0;
-    if (FindMarker(files.in, "Repeat = ") == 0 || !read_count(files.in, repeat)) {
+    const bool counted = FindMarker(files.in, "Repeat = ") != 0 && read_count(files.in, repeat);
+    if (read_failed(files)) return KAT_OPEN_FAILED;
+    if (!counted) {
         say("ERROR: unable to read 'Repeat' from <ExtremelyLongMsgKAT.txt>\n");
         return KAT_FIELD_MISSING;
     }
     // The message is this buffer's first 64 bytes, repeated: the word, then
     // zero bytes when it is shorter.
     BitSequence text[65];
-    if (FindMarker(files.in, "Text = ") == 0 || !read_text(files.in, text)) {
+    const bool have_text = FindMarker(files.in, "Text = ") != 0 && read_text(files.in, text);
+    if (read_failed(files)) return KAT_OPEN_FAILED;
+    if (!have_text) {
         say("ERROR: unable to read 'Text' from <ExtremelyLongMsgKAT.txt>\n");
         return KAT_FIELD_MISSING;
     }
@@ -347,7 +392,7 @@ int genExtremelyLongMsg(int digest_bits) {
     std::fprintf(files.out, "Repeat = %d\n", repeat);
     std::fprintf(files.out, "Text = %s\n", reinterpret_cast<const char *>(text));
     fprintBstr(files.out, "MD = ", digest, digest_bits / 8);
-    return finish(files, "finished ExtremelyLongMsgKAT for <%d>\n", digest_bits);
+    return finish(files, extremely_long_names.finished, digest_bits);
 }
 
 int genMonteCarlo(int digest_bits) {
@@ -356,7 +401,9 @@ int genMonteCarlo(int digest_bits) {
         return r;
 
     BitSequence seed[128], message[128], scratch[128];
-    if (ReadHex(files.in, seed, 128, "Seed = ") == 0) {
+    const int seed_read = ReadHex(files.in, seed, 128, "Seed = ");
+    if (read_failed(files)) return KAT_OPEN_FAILED;
+    if (seed_read == 0) {
         say("ERROR: unable to read 'Seed' from <MonteCarlo.txt>\n");
         return KAT_FIELD_MISSING;
     }
@@ -377,17 +424,23 @@ int genMonteCarlo(int digest_bits) {
         std::fprintf(files.out, "\nj = %d\n", j);
         fprintBstr(files.out, "MD = ", digest, static_cast<int>(digest_bytes));
     }
-    return finish(files, "finished MonteCarloKAT for <%d>\n", digest_bits);
+    return finish(files, monte_carlo_names.finished, digest_bits);
 }
+
+const kat_test kat_tests[4] = {
+    {genShortMsg, short_names.input, short_names.result_pattern, short_names.finished},
+    {genLongMsg, long_names.input, long_names.result_pattern, long_names.finished},
+    {genExtremelyLongMsg, extremely_long_names.input, extremely_long_names.result_pattern,
+     extremely_long_names.finished},
+    {genMonteCarlo, monte_carlo_names.input, monte_carlo_names.result_pattern,
+     monte_carlo_names.finished},
+};
 
 int runAllKAT() {
     static constexpr int digest_sizes[] = {224, 256, 384, 512};
-    for (const int bits : digest_sizes) {
-        if (const int r = genShortMsg(bits); r != KAT_OK) return r;
-        if (const int r = genLongMsg(bits); r != KAT_OK) return r;
-        if (const int r = genExtremelyLongMsg(bits); r != KAT_OK) return r;
-        if (const int r = genMonteCarlo(bits); r != KAT_OK) return r;
-    }
+    for (const int bits : digest_sizes)
+        for (const kat_test &t : kat_tests)
+            if (const int r = t.run(bits); r != KAT_OK) return r;
     return KAT_OK;
 }
 

@@ -42,6 +42,10 @@ int FindMarker(std::FILE *infile, const char *marker);
 // zero), otherwise 1.
 // length < 0: returns 0 and neither reads nor writes anything.
 // A must hold max(length, 1) bytes.
+//
+// To both primitives a read error is the end of the input: FindMarker then
+// returns 0 and ReadHex keeps the digits read so far. A caller tells the two
+// apart with ferror(infile) and does not use the field after an error.
 int ReadHex(std::FILE *infile, BitSequence *A, int length, const char *marker);
 
 // Writes label, the length bytes of A as upper-case hex digit pairs ("00"
@@ -49,11 +53,24 @@ int ReadHex(std::FILE *infile, BitSequence *A, int length, const char *marker);
 // the newline only.
 void fprintBstr(std::FILE *fp, const char *label, const BitSequence *A, int length);
 
-// The four generators, for one digest size in bits each.
+// The four generators, for one digest size in bits each. An input that
+// cannot be opened, is a folder or fails to read ends the generator with
+// KAT_OPEN_FAILED ("Couldn't open <...> for read", "Couldn't read <...>").
 int genShortMsg(int digest_bits);
 int genLongMsg(int digest_bits);
 int genExtremelyLongMsg(int digest_bits);
 int genMonteCarlo(int digest_bits);
+
+// The four tests, in the order the driver runs them for each digest size:
+// the generator, its input file, the name of its result file and the line
+// it prints when it has finished (both with %d for the digest size).
+struct kat_test {
+    int (*run)(int digest_bits);
+    const char *input;
+    const char *result_pattern;
+    const char *finished;
+};
+extern const kat_test kat_tests[4];
 
 // The whole run: for the digest sizes 224, 256, 384 and 512 in turn, the
 // short-message, long-message, extremely-long-message and Monte Carlo tests.

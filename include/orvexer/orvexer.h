@@ -155,8 +155,10 @@ ORVEXER_EXPORT int orvexer_hash_bits(unsigned digest_bits, const void *data, uin
  * messages[i]. Writes count * digest_bits / 8 bytes to digests, the digest of
  * message i at offset i * digest_bits / 8, each equal to what orvexer_hash
  * gives for that message. Processors with wide vector units hash several
- * messages side by side, which is several times faster than one at a time
- * for many short messages. count may be 0 (then the pointers may be null).
+ * messages side by side, in an order of their own; if the digests overlap
+ * any message, the messages are taken one at a time in order instead (so a
+ * digest may lie over its own message or earlier ones). count may be 0
+ * (then the pointers may be null).
  * Returns ORVEXER_OK, ORVEXER_ERR_DIGEST_SIZE or ORVEXER_ERR_ARGUMENT (a null
  * array, a null message of non-zero length, or null digests), in which case
  * no digest is written.

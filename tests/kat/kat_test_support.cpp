@@ -99,6 +99,18 @@ run_result run_program(const fs::path &folder) {
     });
 }
 
+run_result run_program(const fs::path &folder, const std::vector<std::string> &args,
+                       const std::function<void()> &prepare) {
+    return run_in(folder, [&] {
+        std::vector<char *> argv{const_cast<char *>("orvexerKAT")};
+        for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+        argv.push_back(nullptr);
+        if (prepare) prepare();
+        execv(ORVEXER_KAT_PROGRAM, argv.data());
+        return 127;
+    });
+}
+
 std::string upper_hex(const bytes &b) {
     static constexpr char digits[] = "0123456789ABCDEF";
     std::string s;

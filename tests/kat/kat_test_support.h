@@ -55,6 +55,12 @@ run_result run_in(const fs::path &folder, const std::function<int()> &body);
 // Runs the orvexerKAT program, without arguments, in folder.
 run_result run_program(const fs::path &folder);
 
+// Runs the orvexerKAT program with these arguments in folder. prepare runs in
+// the child just before the program starts: it may set the environment or
+// put something else in place of standard output.
+run_result run_program(const fs::path &folder, const std::vector<std::string> &args,
+                       const std::function<void()> &prepare);
+
 std::string upper_hex(const bytes &b);
 bytes bytes_from_hex(const std::string &hex);
 

@@ -2,12 +2,18 @@
 // four small input files (a repeat count of 2 keeps the extremely long test
 // short), one input changed or removed, and then exactly what it prints, its
 // exit status, and which result files it leaves with what in them.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <csignal>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <string>
 #include <vector>
+
+#include <orvexer/orvexer.h>
 
 #include "kat_test_support.h"
 #include "orvexerKAT.h"
@@ -269,6 +275,340 @@ auto replace(const char *name, std::string content) {
      }},
 };
 
+// Failures from outside the input text: a read that fails partway through
+// an input file (injected by a preloaded library, which logs where it
+// struck), a folder in place of an input, standard output that cannot be
+// written; and a NUL byte inside the "Text" word. Each case checks the exit
+// status, what reached standard output and every result file left.
+
+// What the child does just before the program starts.
+using preparation = std::function<void()>;
+
+struct outside_run {
+    std::function<void(const fs::path &)> change;  // applied to the unchanged inputs
+    preparation prepare;
+    int status;
+    std::string out;  // empty when standard output goes elsewhere
+    std::map<std::string, std::string> files;  // every result file left, with its content
+    std::string injected;  // the line the preloaded library logs; empty: no read fails
+    std::vector<std::string> args = {};
+};
+
+struct outside_case {
+    const char *name;
+    std::function<outside_run()> make;
+};
+
+void PrintTo(const outside_case &c, std::ostream *os) { *os << c.name; }
+
+const char *const injection_log = ".fail_read.log";
+
+class OutsideCases : public testing::TestWithParam<outside_case> {};
+
+TEST_P(OutsideCases, ExitsPrintsAndLeavesFiles) {
+    const outside_run c = GetParam().make();
+    scratch_folder folder;
+    write_file(folder / "ShortMsgKAT.txt", short_input());
+    write_file(folder / "LongMsgKAT.txt", long_input());
+    write_file(folder / "ExtremelyLongMsgKAT.txt", extremely_long_input());
+    write_file(folder / "MonteCarlo.txt", monte_carlo_input());
+    c.change(folder.path());
+
+    const run_result r = run_program(folder.path(), c.args, c.prepare);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, "");
+    // The failure struck where the case says, or no read failed at all.
+    EXPECT_EQ(read_file(folder / injection_log).value_or(""), c.injected);
+
+    std::vector<std::string> expected_names;
+    for (const auto &[name, content] : c.files) expected_names.push_back(name);
+    EXPECT_EQ(result_files(folder.path()), expected_names);
+    for (const auto &[name, content] : c.files) {
+        const auto actual = read_file(folder / name);
+        if (actual) {
+            EXPECT_TRUE(same_text(*actual, content)) << name;
+        }
+    }
+}
+
+const auto unchanged = [](const fs::path &) {};
+const preparation nothing_to_prepare = [] {};
+
+// Read number `at` of the first opening of `file` fails with EIO; every read
+// before it delivers `chunk` bytes (0: as many as the stream asks for).
+preparation read_fails(const char *file, std::size_t at, std::size_t chunk) {
+    return [=] {
+        setenv("LD_PRELOAD", ORVEXER_FAIL_READ_SHIM, 1);
+        setenv("ORVEXER_FAIL_READ_FILE", file, 1);
+        setenv("ORVEXER_FAIL_READ_AT", std::to_string(at).c_str(), 1);
+        setenv("ORVEXER_FAIL_READ_CHUNK", std::to_string(chunk).c_str(), 1);
+        setenv("ORVEXER_FAIL_READ_LOG", injection_log, 1);
+        // A sanitizer build insists on its run-time coming first otherwise.
+        const char *asan = std::getenv("ASAN_OPTIONS");
+        const std::string options = std::string(asan != nullptr ? asan : "") +
+                                    ":verify_asan_link_order=0";
+        setenv("ASAN_OPTIONS", options.c_str(), 1);
+    };
+}
+
+// Where a text first holds `anchor` for the nth time.
+std::size_t offset_of(const std::string &text, const std::string &anchor, int nth = 1) {
+    std::size_t at = text.find(anchor);
+    while (--nth > 0 && at != std::string::npos) at = text.find(anchor, at + 1);
+    EXPECT_NE(at, std::string::npos) << anchor;
+    return at;
+}
+
+// After `done` generators succeeded, the next one's input fails to read
+// once `offset` bytes of it were delivered, `chunk` bytes per read (offset 0
+// with chunk 0: the first read fails). That generator leaves `partial` and
+// ends the run.
+outside_run read_error(int done, const char *file, std::size_t offset, std::size_t chunk,
+                       const std::string &partial) {
+    EXPECT_TRUE(chunk == 0 ? offset == 0 : offset % chunk == 0) << offset << " " << chunk;
+    const std::size_t at = chunk == 0 ? 1 : offset / chunk + 1;
+    progress p = first_generators(done);
+    const std::string name = partial.substr(2, partial.find('\n') - 2);  // from "# NAME"
+    p.files[name] = partial;
+    return {unchanged, read_fails(file, at, chunk), KAT_OPEN_FAILED,
+            p.out + "Couldn't read <" + file + ">\n", p.files,
+            std::string(file) + ": read " + std::to_string(at) + " failed with EIO after " +
+                std::to_string(offset) + " bytes\n"};
+}
+
+// The result file of the first `kept` records at 224 bits.
+std::string short_kept(std::size_t kept) {
+    const auto &rs = short_records();
+    return expected_message_result(message_kind::short_messages, 224, algorithm, submitter,
+                                   {rs.begin(), rs.begin() + static_cast<std::ptrdiff_t>(kept)});
+}
+std::string long_kept(std::size_t kept) {
+    const auto &rs = long_records();
+    return expected_message_result(message_kind::long_messages, 224, algorithm, submitter,
+                                   {rs.begin(), rs.begin() + static_cast<std::ptrdiff_t>(kept)});
+}
+std::string header_kept(const char *result_name) {
+    return expected_header(result_name, algorithm, submitter, true);
+}
+
+// A run whose standard output the preparation sends elsewhere: nothing
+// reaches the capture and the result files are those of the run without it;
+// a run that would succeed ends with 1, a failing one keeps its code.
+outside_run unseen(program_run run, preparation prepare) {
+    const int status = run.status == KAT_OK ? KAT_OPEN_FAILED : run.status;
+    return {std::move(run.change), std::move(prepare), status, "", std::move(run.files), ""};
+}
+
+outside_run as_outside(program_run run) {
+    return {std::move(run.change), nothing_to_prepare, run.status, std::move(run.out),
+            std::move(run.files), ""};
+}
+
+auto folder_instead_of(const char *name) {
+    return [name](const fs::path &folder) {
+        fs::remove(folder / name);
+        fs::create_directory(folder / name);
+    };
+}
+
+const preparation output_to_full_device = [] {
+    const int fd = open("/dev/full", O_WRONLY);
+    dup2(fd, STDOUT_FILENO);
+    close(fd);
+};
+const preparation output_closed = [] { close(STDOUT_FILENO); };
+const preparation output_to_pipe_without_reader = [] {
+    int ends[2];
+    if (pipe(ends) != 0) _exit(125);
+    close(ends[0]);
+    dup2(ends[1], STDOUT_FILENO);
+    close(ends[1]);
+    std::signal(SIGPIPE, SIG_IGN);  // inherited by the program: EPIPE instead of death
+};
+
+// An extremely long message input with this "Text" word; the run stops at
+// the missing Monte Carlo input.
+outside_run with_text(const std::string &word, const std::string &hashed) {
+    auto change = [word](const fs::path &f) {
+        write_file(f / "ExtremelyLongMsgKAT.txt",
+                   input_header("ExtremelyLongMsgKAT.txt", algorithm, submitter) +
+                       "Repeat = 2\nText = " + word + "\nMD = ??\n");
+        fs::remove(f / "MonteCarlo.txt");
+    };
+    progress p = first_generators(2);
+    p.files["ExtremelyLongMsgKAT_224.txt"] =
+        expected_extremely_long_result(224, algorithm, submitter, 2, hashed);
+    return {change, nothing_to_prepare, KAT_OPEN_FAILED,
+            p.out + "finished ExtremelyLongMsgKAT for <224>\n"
+                    "Couldn't open <MonteCarlo.txt> for read\n",
+            p.files, ""};
+}
+
+[[maybe_unused]] const outside_case outside_cases[] = {
+    // Read errors, at several points of each input file.
+    {"short_first_read_fails", [] {
+         return read_error(0, "ShortMsgKAT.txt", 0, 0, "# ShortMsgKAT_224.txt\n");
+     }},
+    {"short_fails_inside_algorithm_name", [] {
+         const std::size_t at = offset_of(short_input(), "Orvexer") + 3;
+         return read_error(0, "ShortMsgKAT.txt", at, at, "# ShortMsgKAT_224.txt\n");
+     }},
+    {"short_fails_inside_third_length", [] {
+         // After "Len = 1" of "Len = 1000": not a record of 1 bit.
+         return read_error(0, "ShortMsgKAT.txt", offset_of(short_input(), "Len = ", 3) + 7, 1,
+                           short_kept(2));
+     }},
+    {"short_fails_inside_third_message", [] {
+         return read_error(0, "ShortMsgKAT.txt", offset_of(short_input(), "Msg = ", 3) + 6 + 101,
+                           1, short_kept(2));
+     }},
+    {"short_fails_at_end_of_file", [] {
+         // Every record was read; the read that would report the end fails.
+         const std::size_t size = short_input().size();
+         return read_error(0, "ShortMsgKAT.txt", size, size, short_kept(3));
+     }},
+    {"long_fails_inside_submitter_marker", [] {
+         const std::size_t at = offset_of(long_input(), "# Principal Submitter:") + 5;
+         return read_error(1, "LongMsgKAT.txt", at, at,
+                           "# LongMsgKAT_224.txt\n# Algorithm Name:" + algorithm + "\n");
+     }},
+    {"long_fails_inside_first_message", [] {
+         // Reads of 8 bytes; the failure some 300 digits into the field.
+         const std::size_t at = (offset_of(long_input(), "Msg = ") + 6 + 300) / 8 * 8;
+         return read_error(1, "LongMsgKAT.txt", at, 8, long_kept(0));
+     }},
+    {"long_fails_between_records", [] {
+         return read_error(1, "LongMsgKAT.txt", offset_of(long_input(), "Len = ", 2) - 1, 1,
+                           long_kept(1));
+     }},
+    {"extremely_long_fails_after_repeat_count", [] {
+         // "Repeat = 2" read, the character after it not.
+         return read_error(2, "ExtremelyLongMsgKAT.txt",
+                           offset_of(extremely_long_input(), "Repeat = ") + 10, 1,
+                           header_kept("ExtremelyLongMsgKAT_224.txt"));
+     }},
+    {"extremely_long_fails_inside_text", [] {
+         return read_error(2, "ExtremelyLongMsgKAT.txt",
+                           offset_of(extremely_long_input(), "Text = ") + 7 + 32, 1,
+                           header_kept("ExtremelyLongMsgKAT_224.txt"));
+     }},
+    {"monte_carlo_first_read_fails", [] {
+         return read_error(3, "MonteCarlo.txt", 0, 0, "# MonteCarlo_224.txt\n");
+     }},
+    {"monte_carlo_fails_inside_seed", [] {
+         return read_error(3, "MonteCarlo.txt", offset_of(monte_carlo_input(), "Seed = ") + 7 + 128,
+                           1, header_kept("MonteCarlo_224.txt"));
+     }},
+    // A folder can be opened for reading but not read: reported as not opened.
+    {"short_input_is_a_folder", [] {
+         return as_outside(fails_after(0, folder_instead_of("ShortMsgKAT.txt"),
+                                       "Couldn't open <ShortMsgKAT.txt> for read\n",
+                                       KAT_OPEN_FAILED));
+     }},
+    {"long_input_is_a_folder", [] {
+         return as_outside(fails_after(1, folder_instead_of("LongMsgKAT.txt"),
+                                       "Couldn't open <LongMsgKAT.txt> for read\n",
+                                       KAT_OPEN_FAILED));
+     }},
+    {"extremely_long_input_is_a_folder", [] {
+         return as_outside(fails_after(2, folder_instead_of("ExtremelyLongMsgKAT.txt"),
+                                       "Couldn't open <ExtremelyLongMsgKAT.txt> for read\n",
+                                       KAT_OPEN_FAILED));
+     }},
+    {"monte_carlo_input_is_a_folder", [] {
+         return as_outside(fails_after(3, folder_instead_of("MonteCarlo.txt"),
+                                       "Couldn't open <MonteCarlo.txt> for read\n",
+                                       KAT_OPEN_FAILED));
+     }},
+    // The word ends at a NUL byte, for the line written and for the bytes
+    // hashed alike.
+    {"text_with_nul_inside", [] { return with_text(std::string("ab\0cd", 5), "ab"); }},
+    {"text_starting_with_nul", [] { return with_text(std::string("\0", 1) + text64.substr(1), ""); }},
+    {"text_with_nul_still_too_long", [] {
+         return as_outside(fails_after(
+             2,
+             replace("ExtremelyLongMsgKAT.txt",
+                     input_header("ExtremelyLongMsgKAT.txt", algorithm, submitter) +
+                         "Repeat = 2\nText = ab" + std::string(1, '\0') + text64 + "\n"),
+             "ERROR: unable to read 'Text' from <ExtremelyLongMsgKAT.txt>\n", KAT_FIELD_MISSING,
+             "ExtremelyLongMsgKAT_224.txt", header_kept("ExtremelyLongMsgKAT_224.txt")));
+     }},
+    // Standard output that cannot be written: the run and its result files
+    // are as always; a failing run keeps its own code.
+    {"output_full_until_seed_missing", [] {
+         return unseen(fails_after(3,
+                                   replace("MonteCarlo.txt",
+                                           input_header("MonteCarlo.txt", algorithm, submitter)),
+                                   "", KAT_FIELD_MISSING, "MonteCarlo_224.txt",
+                                   header_kept("MonteCarlo_224.txt")),
+                       output_to_full_device);
+     }},
+    {"output_closed_until_header_missing", [] {
+         return unseen(fails_after(1, replace("LongMsgKAT.txt", "# Principal Submitter: S\n"), "",
+                                   KAT_HEADER_MISSING, "LongMsgKAT_224.txt",
+                                   "# LongMsgKAT_224.txt\n"),
+                       output_closed);
+     }},
+};
+
+// Arguments: only "--version" is one; any other is ignored, so that these
+// runs stop, as without arguments, at the missing short-message input.
+std::string version_text() {
+    return "orvexerKAT (Orvexer) " ORVEXER_VERSION_STRING "\n"
+           "Copyright (C) 2026 The Orvexer Authors.\n"
+           "License Apache-2.0: Apache License, Version 2.0 "
+           "<https://www.apache.org/licenses/LICENSE-2.0>.\n"
+           "This is free software: you are free to change and redistribute it.\n"
+           "There is NO WARRANTY, to the extent permitted by law.\n";
+}
+
+outside_run version_run(std::vector<std::string> args) {
+    return {unchanged, nothing_to_prepare, KAT_OK, version_text(), {}, "", std::move(args)};
+}
+
+outside_run ignored(std::vector<std::string> args) {
+    outside_run run = as_outside(fails_after(0, remove("ShortMsgKAT.txt"),
+                                             "Couldn't open <ShortMsgKAT.txt> for read\n",
+                                             KAT_OPEN_FAILED));
+    run.args = std::move(args);
+    return run;
+}
+
+[[maybe_unused]] const outside_case argument_cases[] = {
+    // Prints, creates no result file although all inputs are there.
+    {"version", [] { return version_run({"--version"}); }},
+    {"version_after_another_argument", [] { return version_run({"extra", "--version"}); }},
+    {"version_to_full_device", [] {
+         outside_run run = version_run({"--version"});
+         run.prepare = output_to_full_device;
+         run.status = 1;
+         run.out = "";
+         return run;
+     }},
+    {"help_is_ignored", [] { return ignored({"--help"}); }},
+    {"short_version_is_ignored", [] { return ignored({"-V"}); }},
+    {"version_with_value_is_ignored", [] { return ignored({"--version=1"}); }},
+    {"empty_argument_is_ignored", [] { return ignored({""}); }},
+};
+
+// Whole runs with standard output that cannot be written: every result
+// file written as always, exit status 1 instead of 0.
+[[maybe_unused]] const outside_case outside_chain_cases[] = {
+    {"all_sixteen_output_full", [] {
+         const progress p = first_generators(16);
+         return unseen({unchanged, p.out, KAT_OK, p.files}, output_to_full_device);
+     }},
+    {"all_sixteen_output_closed", [] {
+         const progress p = first_generators(16);
+         return unseen({unchanged, p.out, KAT_OK, p.files}, output_closed);
+     }},
+    {"all_sixteen_output_pipe_without_reader", [] {
+         const progress p = first_generators(16);
+         return unseen({unchanged, p.out, KAT_OK, p.files}, output_to_pipe_without_reader);
+     }},
+};
+
 #if !ORVEXER_KAT_CHAINS
 // A result file whose writes fail (here one that leads to the full device)
 // is an error, not a finished test over a truncated file.
@@ -287,8 +627,14 @@ TEST(ProgramWriteErrors, FailedWriteIsReported) {
 #if ORVEXER_KAT_CHAINS
 INSTANTIATE_TEST_SUITE_P(KatChains, ProgramCases, testing::ValuesIn(chain_cases),
                          [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(KatChains, OutsideCases, testing::ValuesIn(outside_chain_cases),
+                         [](const auto &info) { return std::string(info.param.name); });
 #else
 INSTANTIATE_TEST_SUITE_P(Kat, ProgramCases, testing::ValuesIn(cases),
+                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(KatFailures, OutsideCases, testing::ValuesIn(outside_cases),
+                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(KatArguments, OutsideCases, testing::ValuesIn(argument_cases),
                          [](const auto &info) { return std::string(info.param.name); });
 #endif
 

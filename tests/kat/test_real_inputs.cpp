@@ -8,12 +8,11 @@
 #include <vector>
 
 #include "kat_test_support.h"
+#include "orvexerKAT.h"
 
 namespace orvexer::kat::test {
 namespace {
 
-const char *const input_names[] = {"ShortMsgKAT.txt", "LongMsgKAT.txt", "ExtremelyLongMsgKAT.txt",
-                                   "MonteCarlo.txt"};
 constexpr int digest_sizes[] = {224, 256, 384, 512};
 
 std::size_t count_of(const std::string &text, const std::string &what) {
@@ -25,12 +24,12 @@ std::size_t count_of(const std::string &text, const std::string &what) {
 
 TEST(KatRealInputs, FullRunMatchesTheHashApi) {
     const fs::path inputs = ORVEXER_KAT_INPUTS;
-    for (const char *name : input_names)
-        if (!fs::is_regular_file(inputs / name))
+    for (const kat_test &t : kat_tests)
+        if (!fs::is_regular_file(inputs / t.input))
             GTEST_SKIP() << "no real KAT input files in " << inputs;
 
     scratch_folder folder;
-    for (const char *name : input_names) fs::copy_file(inputs / name, folder / name);
+    for (const kat_test &t : kat_tests) fs::copy_file(inputs / t.input, folder / t.input);
 
     // The four 1 GiB digests are computed again alongside the run.
     const parsed_input x = parse_input(read_file(inputs / "ExtremelyLongMsgKAT.txt").value());

@@ -239,7 +239,8 @@ TEST_F(Report, CaptionNumberingAcrossWriters) {
 TEST_F(Report, TablesOutsideTheRangePrintNothing) {
     const std::pair<int, int> outside[] = {{-1, 0}, {225, 0}, {256, 0}, {0, -16}, {0, 241}, {224, 256}};
     capture_stdout([] { output_statistics(*computed); });  // caption counter now 8
-    for (const auto &[r0, c0] : outside) {
+    for (const auto &corner : outside) {
+        const int r0 = corner.first, c0 = corner.second;
         SCOPED_TRACE(testing::Message() << "r0=" << r0 << " c0=" << c0);
         EXPECT_EQ(capture_stdout([&] { output_sub_ddt(*computed, r0, c0); }), "");
         if (c0 == 0) {

@@ -2,10 +2,12 @@
 // of check-file lines.
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <string>
 #include <vector>
 
 #include "check_line.h"
+#include "quote.h"
 
 namespace orvexer::sum {
 namespace {
@@ -14,6 +16,7 @@ const std::string h64(64, 'a');   // a 256-bit digest in hex
 const std::string h96(96, 'b');   // 384 bits
 const std::string h8 = "0123abcd";  // 32 bits
 const std::string h128(128, 'c');  // 512 bits
+std::string h60() { return std::string(60, 'a'); }  // 240 bits: no size
 
 TEST(Escape, RoundTripsAndMarksOnlyWhatNeedsIt) {
     const struct {
@@ -152,6 +155,70 @@ TEST(CheckLine, ReadsBackWhatItWrites) {
             }
         }
     }
+}
+
+TEST(CheckLine, FirstUntaggedLineFixesTheSeparator) {
+    // The lines of one check file in order, with the name each gives (empty:
+    // improperly formatted).
+    const struct {
+        const char *label;
+        std::vector<std::string> lines;
+        std::vector<std::string> names;
+    } cases[] = {
+        {"two spaces first", {h64 + "  a", h64 + " a", h64 + "\ta", h64 + " *a", h64 + "  b"}, {"a", "", "", "a", "b"}},
+        {"one space first", {h64 + " a", h64 + "  a", h64 + " *a", h64 + "\ta"}, {"a", " a", "*a", "a"}},
+        {"tab first", {h64 + "\ta", h64 + "  a", h64 + "\t*a"}, {"a", " a", "*a"}},
+        {"tab and marker first", {h64 + "\t*a", h64 + " a", h64 + "\t a"}, {"a", "", "a"}},
+        // A one-character rest is a name after one space, never a marker.
+        {"marker then lone star", {h64 + "  a", h64 + " *", h64 + "  "}, {"a", "", ""}},
+        {"one space then lone star", {h64 + " a", h64 + " *"}, {"a", "*"}},
+        // Tagged, ignored and broken lines before it leave the choice open;
+        // a bad escape after the separator does not.
+        {"tagged first", {"ORVEXER-256 (a) = " + h64, h64 + " a", h64 + "  a"}, {"a", "a", " a"}},
+        {"junk first", {"junk", "", h64 + "x a", h64 + " ", h60() + " a", h64 + "  a", h64 + " a"},
+         {"", "", "", "", "", "a", ""}},
+        {"bad escape first", {"\\" + h64 + " a\\x", h64 + "  a"}, {"", " a"}},
+    };
+    for (const auto &c : cases) {
+        untagged_style style = untagged_style::unknown;
+        ASSERT_EQ(c.lines.size(), c.names.size()) << c.label;
+        for (std::size_t i = 0; i < c.lines.size(); ++i) {
+            const parsed_line p = parse_check_line(c.lines[i], style);
+            const std::string name = p.kind == line_kind::checksum ? p.entry.name : "";
+            EXPECT_EQ(name, c.names[i]) << c.label << ", line " << i + 1;
+        }
+    }
+}
+
+TEST(QuoteName, WritesNamesAsCoreutilsDoes) {
+    // Most cases are compared with coreutils itself by the program's tests;
+    // these pin the rules, and the one place where we differ.
+    const char *const old_locale = std::setlocale(LC_CTYPE, nullptr);
+    const std::string saved = old_locale != nullptr ? old_locale : "C";
+    ASSERT_NE(std::setlocale(LC_CTYPE, "C.UTF-8"), nullptr);
+    const struct {
+        std::string name, quoted;
+    } cases[] = {
+        {"plain-1.txt", "plain-1.txt"},
+        {"", "''"},
+        {"a b", "'a b'"},
+        {"a:b", "'a:b'"},  // a colon would mislead a reader of NAME: REASON
+        {"it's", "\"it's\""},
+        {"it's $", "'it'\\''s $'"},
+        {"#x", "'#x'"},
+        {"x#", "x#"},
+        {"{", "'{'"},
+        {"{}", "{}"},
+        {"a\nb", "'a'$'\\n''b'"},
+        {"\n\n", "''$'\\n\\n'"},
+        {"a\t\x1b\x7f", "'a'$'\\t\\033\\177'"},
+        {"\xc3\xa9t\xc3\xa9", "\xc3\xa9t\xc3\xa9"},
+        {"\xc3", "''$'\\303'"},
+        {"a'\n", "'''a'\\'''$'\\n'"},         // coreutils' extra '', harmless
+        {"\n'\n", "''$'\\n'\\'''$'\\n'"},     // coreutils: '\n'\'''$'\n', which a shell misreads
+    };
+    for (const auto &c : cases) EXPECT_EQ(quote_name(c.name), c.quoted) << c.quoted;
+    std::setlocale(LC_CTYPE, saved.c_str());
 }
 
 } // namespace

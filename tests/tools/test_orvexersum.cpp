@@ -1,17 +1,22 @@
 // orvexersum as a program: output formats, names, errors, exit status and
 // the check mode, with coreutils' sha256sum as the peer for check files.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cctype>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <random>
 #include <set>
 #include <thread>
 
+#include <orvexer/orvexer.h>
 #include <orvexer/orvexer.hpp>
 
 #include "run_process.h"
@@ -78,8 +83,9 @@ protected:
     // digests: "good NAME", "tag NAME" (BSD style), "bad NAME" (a digit
     // changed), "missing NAME" (the digest of a, another name), "star NAME"
     // ('*' before the name), "upper NAME" (upper-case hex), "badescape NAME"
-    // (an unknown escape), "short NAME" (four digits fewer); anything else is
-    // taken as it is. Leading blanks and a final '\r' are kept.
+    // (an unknown escape), "short NAME" (four digits fewer), "single NAME"
+    // (one space between digest and name), "tab NAME" and "tabstar NAME" (a
+    // tab, a tab and '*'); anything else is taken as it is. Leading blanks and a final '\r' are kept.
     std::string line_for(std::string recipe, bool is_peer) {
         std::size_t k = recipe.find_first_not_of(" \t");
         if (k == std::string::npos) k = recipe.size();
@@ -115,6 +121,10 @@ protected:
             line = "\\" + head(run({"a"})) + name + "\\x\n";
         } else if (kind == "short") {
             line = run({name}).substr(4);
+        } else if (kind == "single" || kind == "tab" || kind == "tabstar") {
+            line = run({name});
+            line.replace(line.find("  "), 2, kind == "single" ? " " : kind == "tab" ? "\t" : "\t*");
+
         } else {
             line = recipe + "\n";
         }
@@ -125,7 +135,7 @@ protected:
     // The peer's messages in our words: its name, its hash name, its files.
     static std::string normalise(std::string text) {
         const std::pair<std::string, std::string> words[] = {
-            {"sha256sum:", "orvexersum:"}, {"SHA256 checksum", "ORVEXER checksum"}, {"theirs", "ours"}};
+            {"sha256sum:", "orvexersum:"}, {"'sha256sum ", "'orvexersum "}, {"SHA256 checksum", "ORVEXER checksum"}, {"theirs", "ours"}};
         for (const auto &[from, to] : words)
             for (std::size_t at; (at = text.find(from)) != std::string::npos;) text.replace(at, from.size(), to);
         return text;
@@ -146,8 +156,11 @@ TEST_F(Sum, PrintsOneLinePerFileInArgumentOrder) {
 TEST_F(Sum, ReadsStandardInputWithoutFilesAndForDash) {
     EXPECT_EQ(sum({}, "abc").out, abc_256 + "  -\n");
     EXPECT_EQ(sum({"-"}, "abc").out, abc_256 + "  -\n");
-    // Standard input is read once; a second "-" finds it at its end.
+    // Standard input is read once; a second "-" finds it at its end, also
+    // when it is a file large enough to be mapped.
     EXPECT_EQ(sum({"-", "a", "-"}, "abc").out, abc_256 + "  -\n" + abc_256 + "  a\n" + empty_256 + "  -\n");
+    const std::string large(3u << 20, 'L');
+    EXPECT_EQ(sum({"-", "-"}, large).out, hex_of(256, large) + "  -\n" + empty_256 + "  -\n");
 }
 
 TEST_F(Sum, LengthOptionSelectsEverySize) {
@@ -162,13 +175,20 @@ TEST_F(Sum, LengthOptionSelectsEverySize) {
 }
 
 TEST_F(Sum, RejectsOtherLengths) {
-    for (const char *bad : {"0", "16", "31", "33", "100", "544", "1024", "-32", "abc", "", "256x", " 256",
+    for (const char *bad : {"16", "31", "33", "100", "544", "1024", "-32", "abc", "", "256x", " 256",
                             "99999999999999999999999"}) {
         const auto r = sum({"-l", bad, "a"});
         EXPECT_EQ(r.status, 1) << bad;
         EXPECT_EQ(r.out, "") << bad;
         EXPECT_NE(r.err.find("orvexersum: invalid length: '"), std::string::npos) << r.err;
         EXPECT_NE(r.err.find("multiple of 32 from 32 to 512"), std::string::npos) << r.err;
+    }
+}
+
+TEST_F(Sum, LengthZeroIsTheDefault) {
+    for (const char *zero : {"0", "00"}) {
+        EXPECT_EQ(sum({"-l", zero, "a"}).out, abc_256 + "  a\n") << zero;
+        EXPECT_EQ(sum({"--length=" + std::string(zero), "--tag", "a"}).out, "ORVEXER-256 (a) = " + abc_256 + "\n");
     }
 }
 
@@ -325,19 +345,301 @@ TEST_F(Sum, HelpAndVersion) {
         const auto r = sum({h});
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.out.rfind("Usage: orvexersum [OPTION]... [FILE]...\n", 0), 0u);
-        for (const char *opt : {"--length", "--tag", "--zero", "--check", "--quiet", "--status", "--warn",
-                                "--strict", "--ignore-missing", "--jobs", "--version"})
+        for (const char *opt : {"--binary", "--text", "--length", "--tag", "--zero", "--check", "--quiet",
+                                "--status", "--warn", "--strict", "--ignore-missing", "--jobs", "--version"})
             EXPECT_NE(r.out.find(opt), std::string::npos) << opt;
     }
     const auto v = sum({"--version"});
     EXPECT_EQ(v.status, 0);
-    EXPECT_EQ(v.out, std::string("orvexersum (Orvexer) ") + ORVEXER_VERSION + "\n");
+    EXPECT_EQ(v.out, std::string("orvexersum (Orvexer) ") + ORVEXER_VERSION_STRING +
+                         "\n"
+                         "Copyright (C) 2026 The Orvexer Authors.\n"
+                         "License Apache-2.0: Apache License, Version 2.0 "
+                         "<https://www.apache.org/licenses/LICENSE-2.0>.\n"
+                         "This is free software: you are free to change and redistribute it.\n"
+                         "There is NO WARRANTY, to the extent permitted by law.\n");
+    EXPECT_EQ(v.err, "");
 }
 
 TEST_F(Sum, ReportsWriteErrors) {
-    const auto r = run_process({tool, "a"}, dir, "/dev/null", "/dev/full");
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "orvexersum: write error: No space left on device\n");
+    write_file(dir + "/sums", abc_256 + "  a\n");
+    const std::vector<std::vector<std::string>> cases = {
+        {"a"}, {"--help"}, {"-h"}, {"--version"}, {"-c", "sums"}, {"--tag", "-j4", "a", "big", "-"},
+    };
+    for (auto args : cases) {
+        args.insert(args.begin(), tool);
+        const auto r = run_process(args, dir, "/dev/null", "/dev/full");
+        EXPECT_EQ(r.status, 1) << args[1];
+        EXPECT_EQ(r.err, "orvexersum: write error: No space left on device\n") << args[1];
+    }
+}
+
+// Lines of digest output with the digests and the hash's names made alike,
+// so that the layout of both programs' lines can be compared.
+std::string layout_of(std::string text) {
+    for (const char *from : {"SHA256 (", "ORVEXER-256 ("})
+        for (std::size_t at; (at = text.find(from)) != std::string::npos;) text.replace(at, std::strlen(from), "TAG (");
+    std::string out;
+    for (std::size_t i = 0; i < text.size();) {
+        std::size_t n = 0;
+        while (i + n < text.size() && std::isxdigit(static_cast<unsigned char>(text[i + n]))) ++n;
+        if (n >= 64) {
+            out += "HEX";
+            i += n;
+        } else {
+            out += text[i++];
+        }
+    }
+    return out;
+}
+
+TEST_F(Sum, CommandLinesAgreeWithThePeer) {
+    // Every command line runs through both programs; exit status, stderr
+    // and the layout of stdout must be the same.
+    const std::vector<std::vector<std::string>> cases = {
+        {"a"}, {"-b", "a"}, {"--binary", "a", "-"}, {"-t", "a"}, {"--text", "a"}, {"-b", "-t", "a"},
+        {"-t", "-b", "a"}, {"-bz", "a", "n\nl"}, {"-b", "b\\c", "cr\rx"}, {"--tag", "a"}, {"-b", "--tag", "a"},
+        {"-t", "--tag", "a"}, {"--tag", "-b", "a"}, {"--tag", "-t", "a"}, {"--tag", "-t", "-b", "a"},
+        {"-b", "--tag", "-t", "a"}, {"-c", "-b", "x"}, {"-c", "--text", "x"}, {"-c", "--tag", "-t", "x"},
+        {"-c", "-b", "--tag", "x"}, {"-c", "-z", "-b", "x"}, {"-c", "--strict", "-z", "x"},
+        {"-b", "--quiet", "a"}, {"-t", "--status", "a"}, {"--ignore-missing", "--strict", "--quiet", "a"},
+        {"--strict", "-w", "a"}, {"a", "missing", "d", "empty"}, {"-b", "-", "-"},
+    };
+    for (const auto &args : cases) {
+        std::string label;
+        for (const auto &a : args) label += " " + a;
+        const auto r = sum(args, "abc"), p = peer(args, "abc");
+        EXPECT_EQ(r.status, p.status) << label << "\nours: " << r.err << "theirs: " << p.err;
+        EXPECT_EQ(normalise(r.err), normalise(p.err)) << label;
+        EXPECT_EQ(layout_of(r.out), layout_of(p.out)) << label;
+    }
+}
+
+TEST_F(Sum, QuotesNamesInMessagesAsThePeer) {
+    const std::vector<std::string> names = {
+        "it's missing", "a:b", "a b", "a\"b", "a$b", "a'b c", "a'$b", "a\nb", "it's\nx", "#x", "x#", "~x", "x~",
+        "a=b", "{", "}", "a{", "{}", "a!b", "a\\b", "a'\\b", "\xc3\xa9", "\xff", "a'\xc3\xa9", "\xc3", "a\tb",
+        "a*b", "[x", "x]", "a,b", "a%b", "a@b", "a^b", "a|b", "a?b", "\n\n", "a\n", "\na", "'", "''", "a'",
+        "'a", "'\n", "a\x01" "b", "a\x7f" "b", "\xff\xfe", "a\n'b c", "a\rb", "\x1b", "\ab", "\xe2\x80\x8b",
+        "x_y.z-1/+2,3%4@5", "\xe2\x82\xac 1", "", "a'\xc3", "a'\n", "'\xc3", "a'b\xc3", "\xc3'a", "a b\xc3",
+        "a'\xff" "b", "a'\x01", "a'\xc3x'y", "''\xc3",
+    };
+    for (const char *locale : {"LC_ALL=C.UTF-8", "LC_ALL=C"}) {
+        const child_setup setup{{}, {locale}};
+        for (const std::string &name : names) {
+            const std::string &missing = name;
+            const auto r = run_process({tool, missing}, dir, "/dev/null", "", setup);
+            const auto p = run_process({"sha256sum", missing}, dir, "/dev/null", "", setup);
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(normalise(r.err), normalise(p.err)) << locale;
+        }
+        // The check file's name in the messages of check mode, too.
+        write_file(dir + "/it's sums", "junk\n");
+        const auto r = run_process({tool, "-c", "-w", "it's sums", "no such'"}, dir, "/dev/null", "", setup);
+        const auto p = run_process({"sha256sum", "-c", "-w", "it's sums", "no such'"}, dir, "/dev/null", "", setup);
+        EXPECT_EQ(r.status, p.status);
+        EXPECT_EQ(normalise(r.err), normalise(p.err)) << locale;
+    }
+}
+
+// --- limits and files that change ---
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool memory_is_measurable = false;  // the sanitizer's allocator holds freed memory back
+#else
+constexpr bool memory_is_measurable = true;
+#endif
+
+TEST_F(Sum, CheckStreamsInBoundedMemory) {
+    if (!memory_is_measurable) GTEST_SKIP() << "peak memory means nothing under AddressSanitizer";
+    // 3,000,000 lines, 72 MB: a check file read whole, or its lines kept,
+    // would take more than the bounds. One line in a thousand checks a,
+    // one in a hundred names a missing file, the rest are not checksum lines.
+    const std::string a32 = hex_of(32, "abc");
+    std::string text;
+    text.reserve(72u << 20);
+    const std::string junk = "not a checksum line ....\n";
+    for (int i = 0; i < 3'000'000; ++i)
+        text += i % 1000 == 0 ? a32 + "  a\n" : i % 100 == 0 ? a32 + "  gone\n" : junk;
+    ASSERT_GT(text.size(), std::size_t{70'000'000});
+    write_file(dir + "/huge.sum", text);
+    std::string().swap(text);
+    std::string ok;
+    for (int i = 0; i < 3000; ++i) ok += "a: OK\n";
+    const struct {
+        std::vector<std::string> args;
+        long bound_kib;
+    } cases[] = {{{"-c", "--ignore-missing", "huge.sum"}, 20 * 1024}, {{"-j8", "-c", "--ignore-missing", "huge.sum"}, 64 * 1024}};
+    for (auto c : cases) {
+        c.args.insert(c.args.begin(), tool);
+        const auto r = start_process(c.args, dir).finish_watching_memory();
+        EXPECT_EQ(r.status, 0) << c.args[0];
+        EXPECT_EQ(r.out, ok) << c.args[0];
+        EXPECT_EQ(r.err, "orvexersum: WARNING: 2970000 lines are improperly formatted\n");
+        EXPECT_GT(r.max_rss_kib, 0);
+        EXPECT_LT(r.max_rss_kib, c.bound_kib) << c.args[1];
+        std::printf("peak resident memory of %s: %ld KiB\n", c.args[1].c_str(), r.max_rss_kib);
+    }
+    fs::remove(dir + "/huge.sum");
+}
+
+// Feeds each FIFO in order with its content once a reader has it open;
+// gives up on one after about a second without a reader.
+void feed_fifos(const std::vector<std::string> &paths, const std::vector<std::string> &contents) {
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        int fd = -1;
+        for (int tries = 0; fd < 0 && tries < 1000; ++tries) {
+            fd = open(paths[i].c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd < 0) usleep(1000);
+        }
+        if (fd < 0) continue;
+        fcntl(fd, F_SETFL, 0);
+        if (write(fd, contents[i].data(), contents[i].size()) < 0) {
+        }
+        close(fd);
+    }
+}
+
+TEST_F(Sum, StaysWithinTheOpenFileLimit) {
+    // 1,024 jobs and 32 descriptors over 64 FIFOs, which keep their readers
+    // waiting (each with a descriptor), and 5,000 files: every one is
+    // hashed, none fails for want of a descriptor.
+    fs::create_directory(dir + "/many");
+    std::vector<std::string> names, fifos, fifo_contents;
+    std::string expected, sums;
+    for (int i = 0; i < 5064; ++i) {
+        names.push_back("many/f" + std::to_string(i));
+        const std::string content = "file " + std::to_string(i);
+        if (i < 64) {
+            ASSERT_EQ(mkfifo((dir + "/" + names.back()).c_str(), 0600), 0);
+            fifos.push_back(dir + "/" + names.back());
+            fifo_contents.push_back(content);
+        } else {
+            write_file(dir + "/" + names.back(), content);
+        }
+        expected += hex_of(256, content) + "  " + names.back() + "\n";
+        sums += names.back() + ": OK\n";
+    }
+    write_file(dir + "/many.sum", expected);
+    const child_setup limited{{{RLIMIT_NOFILE, 32}}, {}};
+    auto args = names;
+    args.insert(args.begin(), {tool, "-j", "1024"});
+    std::thread feeder(feed_fifos, fifos, fifo_contents);
+    const auto r = run_process(args, dir, "/dev/null", "", limited);
+    feeder.join();
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err.substr(0, 500), "");
+    EXPECT_TRUE(r.out == expected) << "the digests differ";
+    feeder = std::thread(feed_fifos, fifos, fifo_contents);
+    const auto c = run_process({tool, "-c", "-j", "1024", "many.sum"}, dir, "/dev/null", "", limited);
+    feeder.join();
+    EXPECT_EQ(c.status, 0);
+    EXPECT_EQ(c.err.substr(0, 500), "");
+    EXPECT_TRUE(c.out == sums) << "the check lines differ";
+}
+
+// Tests that hash tens of megabytes several times over: seconds in an
+// optimised build, minutes under the sanitizers, so labelled slow.
+class SumSlow : public Sum {};
+
+// Waits until cond() holds, polling, for at most about ten seconds.
+bool wait_until(const std::function<bool()> &cond) {
+    for (int i = 0; i < 50000; ++i) {
+        if (cond()) return true;
+        usleep(200);
+    }
+    return false;
+}
+
+// The read position of a process's descriptor, from /proc.
+long long position_of(pid_t pid, int fd) {
+    const std::string info = read_file("/proc/" + std::to_string(pid) + "/fdinfo/" + std::to_string(fd));
+    return info.rfind("pos:", 0) == 0 ? std::atoll(info.c_str() + 4) : -1;
+}
+
+TEST_F(SumSlow, DigestIsOfContentTheFileHeld) {
+    // A file is changed once while it is hashed: cut by less than a page, by
+    // more, grown, or rewritten at both ends in place. The digest must be
+    // that of the file before or after the change, never of a mixture or of
+    // bytes it never held. A named file is mapped; standard input that does
+    // not start at the beginning of the file is read with read(2).
+    std::mt19937 rng(11);
+    std::string original((std::size_t{24} << 20) + 3000, '\0');
+    for (char &c : original) c = static_cast<char>(rng());
+    const std::string path = dir + "/changing";
+    struct change {
+        const char *label;
+        std::function<void()> apply;
+        std::string after;
+    };
+    std::string rewritten = original;
+    std::fill_n(rewritten.begin(), 4096, 'x');
+    std::fill_n(rewritten.end() - 4096, 4096, 'y');
+    const std::vector<change> changes = {
+        {"cut by less than a page", [&] { EXPECT_EQ(truncate(path.c_str(), (24 << 20) + 1000), 0); },
+         original.substr(0, (std::size_t{24} << 20) + 1000)},
+        {"cut by more than a page", [&] { EXPECT_EQ(truncate(path.c_str(), 1000), 0); }, original.substr(0, 1000)},
+        {"grown", [&] {
+             std::ofstream f(path, std::ios::binary | std::ios::app);
+             f << std::string(5000, 'z');
+         }, original + std::string(5000, 'z')},
+        {"rewritten at both ends", [&] {
+             std::fstream f(path, std::ios::binary | std::ios::in | std::ios::out);
+             f.seekp(0);
+             f << std::string(4096, 'x');
+             f.seekp(static_cast<std::streamoff>(original.size() - 4096));
+             f << std::string(4096, 'y');
+         }, rewritten},
+    };
+    for (const bool on_stdin : {false, true}) {
+        for (const change &c : changes) {
+            const std::string label = std::string(c.label) + (on_stdin ? ", standard input" : ", mapped");
+            const std::size_t from = on_stdin ? 1 : 0;
+            const std::string before = hex_of(256, original.substr(from)), after = hex_of(256, c.after.substr(from));
+            for (int run = 0; run < 2; ++run) {
+                write_file(path, original);
+                child_setup past_first_byte;
+                past_first_byte.stdin_offset = 1;
+                running_process p = on_stdin ? start_process({tool, "-"}, dir, path, "", past_first_byte)
+                                             : start_process({tool, "changing"}, dir);
+                const std::string proc = "/proc/" + std::to_string(p.pid);
+                // The change comes once hashing is under way: the file is
+                // mapped, or a megabyte of it has been read.
+                const bool started = wait_until([&] {
+                    return on_stdin ? position_of(p.pid, 0) > (1 << 20)
+                                    : read_file(proc + "/maps").find(path) != std::string::npos;
+                });
+                c.apply();
+                const auto r = p.finish();
+                EXPECT_TRUE(started) << label;
+                EXPECT_EQ(r.status, 0) << label << ": " << r.err;
+                const std::string digest = r.out.substr(0, 64);
+                EXPECT_TRUE(digest == before || digest == after) << label << ": the digest of neither content";
+            }
+        }
+    }
+}
+
+TEST_F(SumSlow, GivesUpOnAFileThatKeepsChanging) {
+    const std::string path = dir + "/busy";
+    write_file(path, std::string(std::size_t{16} << 20, 'b'));
+    for (const bool on_stdin : {false, true}) {
+        std::atomic<bool> stop{false};
+        std::thread writer([&] {
+            const int fd = open(path.c_str(), O_WRONLY);
+            for (char c = 0; !stop; ++c) {
+                if (pwrite(fd, &c, 1, 0) != 1) break;
+                usleep(1000);
+            }
+            close(fd);
+        });
+        const auto r = on_stdin ? run_process({tool, "-"}, dir, path) : run_process({tool, "busy"}, dir);
+        stop = true;
+        writer.join();
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, std::string("orvexersum: ") + (on_stdin ? "-" : "busy") + ": file changed while it was read\n");
+    }
 }
 
 // --- check mode ---
@@ -390,6 +692,19 @@ TEST_F(Sum, CheckRefusesLinesWithNul) {
     EXPECT_EQ(r.err, "orvexersum: WARNING: 1 line is improperly formatted\n");
 }
 
+TEST_F(Sum, CheckFixesTheSeparatorPerCheckFile) {
+    // coreutils carries the form of the first untagged line over to the
+    // check files after it, so that whether one file passes depends on the
+    // file checked before it; here each file decides for itself.
+    write_file(dir + "/one.sum", abc_256 + " a\n");
+    write_file(dir + "/two.sum", abc_256 + "  a\n");
+    for (const auto &order : {std::vector<std::string>{"-c", "one.sum", "two.sum"}, {"-c", "two.sum", "one.sum"}}) {
+        const auto r = sum(order);
+        EXPECT_EQ(r.status, 0) << order[1] << r.err;
+        EXPECT_EQ(r.out, "a: OK\na: OK\n") << order[1];
+    }
+}
+
 TEST_F(Sum, CheckWithJobsKeepsTheOrder) {
     write_file(dir + "/sums", abc_256 + "  d\n" + abc_256 + "  missing\n" + "junk\n" + sum({"a", "empty", "big"}).out +
                                   empty_256 + "  a\n" + sum({"sp ace", "n\nl"}).out + abc_256 + "  -\n");
@@ -437,6 +752,14 @@ TEST_F(Sum, CheckAgreesWithThePeer) {
         {"bad escape", {"badescape a"}},
         {"short hex", {"short a"}},
         {"stdin name", {"good -"}},
+        // The first untagged line decides how digest and name are parted.
+        {"two spaces, then one", {"good a", "single empty", "tab a", "star empty"}},
+        {"one space, then two", {"single a", "good a", "star a", "tab empty"}},
+        {"tab, then two spaces", {"tab a", "good a", "single empty"}},
+        {"tab and star, then one space", {"tabstar a", "single a", "good empty"}},
+        {"tagged, then one space, then two", {"tag a", "single a", "good a"}},
+        {"junk, then one space, then two", {"junk", "single a", "good empty"}},
+        {"bad escape fixes the form", {"badescape a", "single a"}},
     };
     const std::vector<std::vector<std::string>> option_sets = {
         {}, {"--quiet"}, {"--status"}, {"-w"}, {"--strict"}, {"--ignore-missing"},

@@ -66,23 +66,31 @@ bool parse_tagged(std::string_view s, check_entry &e) {
     return !e.name.empty();
 }
 
-// "HEX  NAME", "HEX *NAME" or "HEX NAME".
-bool parse_untagged(std::string_view s, check_entry &e) {
+// "HEX  NAME", "HEX *NAME" or "HEX NAME"; the first line of a check file in
+// one of these forms decides between the first two and the third for the
+// lines after it, so that a name cannot gain or lose a leading ' ' or '*'
+// from one line to the next.
+bool parse_untagged(std::string_view s, check_entry &e, untagged_style &style) {
     const std::size_t n = hex_run(s);
     if (n == 0 || n % 8 != 0 || !is_valid_digest_bits(static_cast<int>(4 * n))) return false;
     if (n >= s.size() || !is_blank(s[n])) return false;
-    e.digest_bits = static_cast<int>(4 * n);
-    e.hex = lower_hex(s.substr(0, n));
     std::string_view rest = s.substr(n + 1);
+    if (rest.empty()) return false;
     // A ' ' or '*' after the separator marks the mode, unless it is all that
     // is left: then it is a one-character name after a single space.
-    if (rest.size() > 1 && (rest[0] == ' ' || rest[0] == '*')) {
+    if (rest.size() == 1 || (rest[0] != ' ' && rest[0] != '*')) {
+        if (style == untagged_style::with_marker) return false;
+        style = untagged_style::single_space;
+    } else if (style != untagged_style::single_space) {
+        style = untagged_style::with_marker;
         e.binary = rest[0] == '*';
         rest.remove_prefix(1);
     }
+    e.digest_bits = static_cast<int>(4 * n);
+    e.hex = lower_hex(s.substr(0, n));
     e.name = std::string(rest);
     e.format = line_format::untagged;
-    return !e.name.empty();
+    return true;
 }
 
 } // namespace
@@ -125,7 +133,7 @@ std::optional<std::string> unescape_name(std::string_view escaped) {
 }
 
 std::string format_digest_line(int digest_bits, std::string_view hex, std::string_view name,
-                               bool tagged, bool zero_terminated) {
+                               bool tagged, bool zero_terminated, bool binary) {
     const bool escape = !zero_terminated && needs_escape(name);
     const std::string shown = escape ? escape_name(name) : std::string(name);
     std::string line;
@@ -139,7 +147,7 @@ std::string format_digest_line(int digest_bits, std::string_view hex, std::strin
         line += hex;
     } else {
         line += hex;
-        line += "  ";
+        line += binary ? " *" : "  ";
         line += shown;
     }
     line += zero_terminated ? '\0' : '\n';
@@ -147,6 +155,11 @@ std::string format_digest_line(int digest_bits, std::string_view hex, std::strin
 }
 
 parsed_line parse_check_line(std::string_view line) {
+    untagged_style style = untagged_style::unknown;
+    return parse_check_line(line, style);
+}
+
+parsed_line parse_check_line(std::string_view line, untagged_style &style) {
     parsed_line out;
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (line.empty() || line[0] == '#') {
@@ -164,7 +177,7 @@ parsed_line parse_check_line(std::string_view line) {
 
     check_entry &e = out.entry;
     const bool ok = body.starts_with(tag_prefix) ? parse_tagged(body.substr(tag_prefix.size()), e)
-                                                 : parse_untagged(body, e);
+                                                 : parse_untagged(body, e, style);
     if (!ok) return out;
     if (escaped) {
         auto name = unescape_name(e.name);

@@ -20,12 +20,13 @@ std::string escape_name(std::string_view name);
 // including a lone backslash at the end.
 std::optional<std::string> unescape_name(std::string_view escaped);
 
-// One digest line with its terminator: "HEX  NAME\n", or with tagged
-// "ORVEXER-BITS (NAME) = HEX\n". With zero_terminated the line ends in a NUL
-// byte instead and the name is written as it is; otherwise a name that needs
-// escaping is escaped and the line begins with a backslash.
+// One digest line with its terminator: "HEX  NAME\n" ("HEX *NAME\n" with
+// binary), or with tagged "ORVEXER-BITS (NAME) = HEX\n". With
+// zero_terminated the line ends in a NUL byte instead and the name is
+// written as it is; otherwise a name that needs escaping is escaped and the
+// line begins with a backslash.
 std::string format_digest_line(int digest_bits, std::string_view hex, std::string_view name,
-                               bool tagged, bool zero_terminated);
+                               bool tagged, bool zero_terminated, bool binary = false);
 
 enum class line_format { untagged, tagged };
 
@@ -58,6 +59,15 @@ struct parsed_line {
 // An untagged line's digest size is 4 bits per hex digit; it must be one of
 // 32, 64, ..., 512. A tagged line's hex must have BITS / 4 digits. Hex digits
 // may be upper or lower case. A line holding a NUL byte is malformed.
+//
+// The lines of one check file are read with one untagged_style, unknown at
+// first: the first untagged line that gets past its digest and separator
+// fixes it (with_marker for "HEX  NAME" and "HEX *NAME", single_space for
+// "HEX NAME"); after with_marker a single-space line is malformed, and after
+// single_space a ' ' or '*' after the separator belongs to the name. The
+// overload without a style reads one line on its own.
+enum class untagged_style { unknown, with_marker, single_space };
+parsed_line parse_check_line(std::string_view line, untagged_style &style);
 parsed_line parse_check_line(std::string_view line);
 
 } // namespace orvexer::sum

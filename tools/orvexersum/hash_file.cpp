@@ -1,28 +1,50 @@
 #include "hash_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <setjmp.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <cstring>
+#include <mutex>
+#include <span>
 
 namespace orvexer::sum {
 namespace {
 
-// Regular files of at least this size are mapped instead of read: that
-// saves copying every byte out of the page cache. They are mapped in windows,
-// so that many threads do not each map a whole large file.
+// Regular files of at least this size are mapped, in windows of
+// window_bytes, each populated at once (one call instead of a page fault per
+// page); smaller ones and everything else are read in blocks of
+// file_hasher::buffer_bytes, a size that stays in the core's cache. The
+// README's section on orvexersum has the measurements behind these choices.
 constexpr std::uint64_t map_threshold_bytes = 1 << 20;
 constexpr std::size_t window_bytes = std::size_t{64} << 20;
 
+// A file that changes while it is hashed is hashed again, at most this many
+// times in all.
+constexpr int max_passes = 4;
+
+// --- descriptors ---
+
+std::mutex descriptor_mutex;
+std::condition_variable descriptor_freed;
+unsigned descriptors_held = 0;
+unsigned long descriptors_closed = 0;
+
+// --- mapped files ---
+
 // A mapped file that shrinks under us raises SIGBUS at the first page past
 // its new end. The thread that maps a file leaves a way back here; the
-// handler takes it, and the file is read again from its start with read(2).
+// handler takes it, and the file is hashed again.
 thread_local sigjmp_buf *bus_recovery = nullptr;
 
 extern "C" void on_bus_error(int sig, siginfo_t *, void *) {
@@ -44,22 +66,24 @@ void install_bus_handler() {
     (void)installed;
 }
 
-// Hashes the first size bytes of fd through mappings. False when a mapping
-// failed or the file shrank while mapped; h is then in an unknown state.
-bool hash_mapped(int fd, std::uint64_t size, hasher &h) {
+enum class pass_result { done, vanished, unmappable };
+
+// Hashes the first size bytes of fd through mappings. vanished when part of
+// the file went away under the mapping, unmappable when a mapping failed;
+// h is then in an unknown state.
+pass_result hash_mapped(int fd, std::uint64_t size, hasher &h) {
     sigjmp_buf jump;
     void *volatile window = nullptr;
     volatile std::size_t mapped_bytes = 0;
     if (sigsetjmp(jump, 1) != 0) {
         bus_recovery = nullptr;
         if (window != nullptr) ::munmap(window, mapped_bytes);
-        return false;
+        return pass_result::vanished;
     }
     for (std::uint64_t offset = 0; offset < size; offset += window_bytes) {
         const auto length = static_cast<std::size_t>(std::min<std::uint64_t>(window_bytes, size - offset));
-        void *p = ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE, fd, static_cast<off_t>(offset));
-        if (p == MAP_FAILED) return false;
-        ::madvise(p, length, MADV_SEQUENTIAL);
+        void *p = ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, static_cast<off_t>(offset));
+        if (p == MAP_FAILED) return pass_result::unmappable;
         mapped_bytes = length;
         window = p;
         bus_recovery = &jump;
@@ -68,54 +92,266 @@ bool hash_mapped(int fd, std::uint64_t size, hasher &h) {
         window = nullptr;
         ::munmap(p, length);
     }
-    return true;
+    return pass_result::done;
+}
+
+// Reads fd to its end into h, or up to expected_bytes when that is not 0
+// (a regular file's size: whether it grew is checked afterwards), and puts
+// the number of bytes read into bytes. An errno on failure, else 0. A file
+// that fits into the buffer whole goes to the hash in one call.
+int hash_read(int fd, std::byte *buffer, std::size_t buffer_bytes, std::uint64_t expected_bytes, hasher &h,
+              std::uint64_t &bytes) {
+    bytes = 0;
+    for (;;) {
+        // Fill the buffer as far as the file goes, so that a small file is
+        // one piece.
+        std::size_t filled = 0;
+        bool at_end = false;
+        while (filled < buffer_bytes) {
+            if (expected_bytes != 0 && bytes + filled == expected_bytes) {
+                at_end = true;
+                break;
+            }
+            const ssize_t n = ::read(fd, buffer + filled, buffer_bytes - filled);
+            if (n > 0) {
+                filled += static_cast<std::size_t>(n);
+            } else if (n == 0) {
+                at_end = true;
+                break;
+            } else if (errno != EINTR) {
+                return errno;
+            }
+        }
+        h.update(std::span<const std::byte>(buffer, filled));
+        bytes += filled;
+        if (at_end) return 0;
+    }
+}
+
+bool same_time(const timespec &a, const timespec &b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+bool same_file_state(const struct stat &a, const struct stat &b) {
+    return a.st_size == b.st_size && same_time(a.st_mtim, b.st_mtim) && same_time(a.st_ctim, b.st_ctim);
 }
 
 } // namespace
 
+const char *file_digest::reason() const {
+    return error == changed_while_read ? "file changed while it was read" : std::strerror(error);
+}
+
+int open_file(const char *path) {
+    using namespace std::chrono_literals;
+    for (int idle_waits = 0;;) {
+        const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+        if (fd >= 0) {
+            std::lock_guard<std::mutex> lock(descriptor_mutex);
+            ++descriptors_held;
+            return fd;
+        }
+        const int err = errno;
+        if (err == EINTR) continue;
+        if (err != EMFILE && err != ENFILE) return -1;
+        std::unique_lock<std::mutex> lock(descriptor_mutex);
+        // Another thread of ours will close one; if none holds any, the
+        // descriptors are taken by others and may not come back.
+        if (descriptors_held == 0 && ++idle_waits > 200) {
+            errno = err;
+            return -1;
+        }
+        const unsigned long seen = descriptors_closed;
+        descriptor_freed.wait_for(lock, 10ms, [&] { return descriptors_closed != seen; });
+    }
+}
+
+void close_file(int fd) {
+    ::close(fd);
+    {
+        std::lock_guard<std::mutex> lock(descriptor_mutex);
+        --descriptors_held;
+        ++descriptors_closed;
+    }
+    descriptor_freed.notify_all();
+}
+
+unsigned usable_jobs(unsigned wanted, unsigned reserved) {
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return wanted;
+    const rlim_t soft = std::min<rlim_t>(limit.rlim_cur, rlim_t{1} << 20);
+    // Descriptors already open (standard streams, inherited ones); the one
+    // that lists them is counted too and makes up for itself.
+    rlim_t open_now = 3;
+    if (DIR *d = ::opendir("/proc/self/fd")) {
+        open_now = 0;
+        while (const dirent *e = ::readdir(d))
+            if (e->d_name[0] != '.') ++open_now;
+        ::closedir(d);
+    }
+    const rlim_t taken = open_now + reserved;
+    const rlim_t free = soft > taken ? soft - taken : 0;
+    return static_cast<unsigned>(std::clamp<rlim_t>(free, 1, wanted));
+}
+
 file_hasher::file_hasher() = default;
 
 file_digest file_hasher::hash(const std::string &name, int digest_bits) {
-    file_digest result;
     const bool is_stdin = name == "-";
-    const int fd = is_stdin ? STDIN_FILENO : ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = is_stdin ? STDIN_FILENO : open_file(name.c_str());
     if (fd < 0) {
+        file_digest result;
         result.error = errno;
         return result;
     }
-    hasher h(digest_bits);
     struct stat st {};
-    if (::fstat(fd, &st) == 0) {
-        if (S_ISDIR(st.st_mode)) {
-            result.error = EISDIR;
-        } else if (S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) >= map_threshold_bytes) {
-            // The mapped part; whatever the file has grown by since is read
-            // below. After a failure the file is read again from its start.
-            const off_t start = ::lseek(fd, 0, SEEK_CUR);
-            install_bus_handler();
-            const auto size = static_cast<std::uint64_t>(st.st_size);
-            if (start == 0 && hash_mapped(fd, size, h)) {
-                ::lseek(fd, static_cast<off_t>(size), SEEK_SET);
-            } else {
-                h.reset();
-                if (start > 0) ::lseek(fd, start, SEEK_SET);
+    const int stat_error = ::fstat(fd, &st) == 0 ? 0 : errno;
+    return hash_open(fd, is_stdin, stat_error, st, digest_bits);
+}
+
+void file_hasher::hash_batch(std::span<const request> requests, std::span<file_digest> results) {
+    // Small regular files are read whole, each into its part of small_, and
+    // hashed together; everything else one by one, as hash() does.
+    if (small_ == nullptr) small_.reset(new std::byte[batch_files * small_file_bytes]);
+    std::size_t loaded[batch_files];      // indexes into requests
+    std::size_t loaded_bytes[batch_files];
+    std::size_t n_loaded = 0;
+    for (std::size_t k = 0; k < requests.size(); ++k) {
+        const request &r = requests[k];
+        if (*r.name == "-" || n_loaded == batch_files) {
+            results[k] = hash(*r.name, r.digest_bits);
+            continue;
+        }
+        const int fd = open_file(r.name->c_str());
+        if (fd < 0) {
+            results[k] = {};
+            results[k].error = errno;
+            continue;
+        }
+        struct stat before {};
+        const int stat_error = ::fstat(fd, &before) == 0 ? 0 : errno;
+        const auto size = static_cast<std::uint64_t>(before.st_size);
+        if (stat_error != 0 || !S_ISREG(before.st_mode) || size == 0 || size > small_file_bytes) {
+            results[k] = hash_open(fd, false, stat_error, before, r.digest_bits);
+            continue;
+        }
+        // Read to the size the file had; unchanged afterwards, that was all.
+        std::byte *part = small_.get() + n_loaded * small_file_bytes;
+        std::size_t got = 0;
+        int err = 0;
+        while (got < size) {
+            const ssize_t n = ::read(fd, part + got, static_cast<std::size_t>(size) - got);
+            if (n > 0) {
+                got += static_cast<std::size_t>(n);
+            } else if (n == 0) {
+                break;
+            } else if (errno != EINTR) {
+                err = errno;
+                break;
             }
-        } else if (S_ISREG(st.st_mode)) {
-            ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+        }
+        struct stat after {};
+        if (err == 0 && ::fstat(fd, &after) != 0) err = errno;
+        if (err != 0) {
+            close_file(fd);
+            results[k] = {};
+            results[k].error = err;
+        } else if (got != size || !same_file_state(before, after)) {
+            // It changed: hashed as every other file that changes.
+            ::lseek(fd, 0, SEEK_SET);
+            results[k] = hash_open(fd, false, 0, after, r.digest_bits);
+        } else {
+            close_file(fd);
+            loaded[n_loaded] = k;
+            loaded_bytes[n_loaded++] = got;
         }
     }
+    // One call per digest size among the loaded files (in check mode each
+    // line has its own).
+    bool done[batch_files] = {};
+    for (std::size_t first = 0; first < n_loaded; ++first) {
+        if (done[first]) continue;
+        const int bits = requests[loaded[first]].digest_bits;
+        std::span<const std::byte> messages[batch_files];
+        orvexer::digest digests[batch_files];
+        std::size_t which[batch_files];
+        std::size_t count = 0;
+        for (std::size_t j = first; j < n_loaded; ++j) {
+            if (done[j] || requests[loaded[j]].digest_bits != bits) continue;
+            messages[count] = std::span<const std::byte>(small_.get() + j * small_file_bytes, loaded_bytes[j]);
+            which[count++] = j;
+            done[j] = true;
+        }
+        orvexer::hash_many(bits, std::span(messages, count), std::span(digests, count));
+        for (std::size_t c = 0; c < count; ++c) {
+            results[loaded[which[c]]] = {};
+            results[loaded[which[c]]].value = digests[c];
+        }
+    }
+}
+
+file_digest file_hasher::hash_open(int fd, bool is_stdin, int stat_error, struct stat before, int digest_bits) {
+    file_digest result;
     if (buffer_ == nullptr) buffer_.reset(new std::byte[buffer_bytes]);
-    while (result.error == 0) {
-        const ssize_t n = ::read(fd, buffer_.get(), buffer_bytes);
-        if (n > 0) {
-            h.update(std::span<const std::byte>(buffer_.get(), static_cast<std::size_t>(n)));
-        } else if (n == 0) {
-            break;
-        } else if (errno != EINTR) {
-            result.error = errno;
+    hasher h(digest_bits);
+    if (stat_error != 0) {
+        result.error = stat_error;
+    } else if (S_ISDIR(before.st_mode)) {
+        result.error = EISDIR;
+    } else {
+        // Only a regular file can be checked for changes and read again;
+        // standard input is read again from where it stood.
+        const bool regular = S_ISREG(before.st_mode);
+        const off_t start = regular ? ::lseek(fd, 0, SEEK_CUR) : -1;
+        const bool checked = regular && start >= 0;
+        if (regular && start == 0) ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+        result.error = file_digest::changed_while_read;
+        for (int pass = 0; pass < max_passes; ++pass) {
+            if (pass > 0) {
+                h.reset();
+                if (::lseek(fd, start, SEEK_SET) != start) {
+                    result.error = errno;
+                    break;
+                }
+            }
+            const auto size = static_cast<std::uint64_t>(before.st_size);
+            std::uint64_t bytes = 0;
+            pass_result mapped = pass_result::unmappable;
+            if (checked && start == 0 && size >= map_threshold_bytes) {
+                install_bus_handler();
+                mapped = hash_mapped(fd, size, h);
+                bytes = size;
+                if (mapped == pass_result::unmappable) h.reset();
+                // Leave the offset where reading would have: standard input
+                // named again is then at its end.
+                if (mapped == pass_result::done) ::lseek(fd, static_cast<off_t>(size), SEEK_SET);
+            }
+            if (mapped == pass_result::unmappable) {
+                const auto from = static_cast<std::uint64_t>(start);
+                const std::uint64_t expected = checked && size > from ? size - from : 0;
+                const int err = hash_read(fd, buffer_.get(), buffer_bytes, expected, h, bytes);
+                if (err != 0) {
+                    result.error = err;
+                    break;
+                }
+            }
+            if (!checked) {
+                result.error = 0;
+                break;
+            }
+            struct stat after {};
+            if (::fstat(fd, &after) != 0) {
+                result.error = errno;
+                break;
+            }
+            // A regular file of size 0 may still have content (/proc).
+            const bool whole = before.st_size == 0 || bytes + static_cast<std::uint64_t>(start) == size;
+            if (mapped != pass_result::vanished && whole && same_file_state(before, after)) {
+                result.error = 0;
+                break;
+            }
+            before = after;
         }
     }
-    if (!is_stdin) ::close(fd);
+    if (!is_stdin) close_file(fd);
     if (result.error == 0) result.value = h.finalize();
     return result;
 }

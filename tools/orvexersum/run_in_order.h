@@ -1,4 +1,4 @@
-// Work on several threads, results in the order of the arguments.
+// Work on several threads, results in the order of the items.
 #ifndef ORVEXERSUM_RUN_IN_ORDER_H
 #define ORVEXERSUM_RUN_IN_ORDER_H
 
@@ -7,16 +7,28 @@
 
 namespace orvexer::sum {
 
-// Calls work(i, slot) for every i in [0, count) and emit(i) in increasing
-// order of i on the calling thread, each emit(i) as soon as items 0 to i are
-// done. With threads > 1, up to that many worker threads share the work,
-// except for the items where on_caller(i) is true: the calling thread does
-// those itself, in order (they read standard input, which must be read in
-// the order of the arguments). slot is 0 on the calling thread and 1 to
-// threads on the workers, so that the caller can keep per-thread buffers.
-void run_in_order(std::size_t count, unsigned threads,
-                  const std::function<bool(std::size_t)> &on_caller,
-                  const std::function<void(std::size_t, unsigned)> &work,
+// Items are numbered 0, 1, 2, ... as produce(i) makes them, on the calling
+// thread, until it returns false. work(items, count, slot) is called for
+// runs of up to batch items (in increasing order, not always consecutive)
+// so that the caller can treat several at once, once for every item, and
+// emit(i) on the calling thread in increasing order of i, each as soon as
+// items 0 to i are done. At most window items are made and not yet
+// emitted at any time, so the caller can keep them in a ring of window
+// entries (item i in entry i % window), and memory stays bounded however
+// many items there are.
+//
+// With threads > 1, up to that many worker threads share the work, except
+// for the items where on_caller(i) is true (asked once, right after
+// produce(i)): the calling thread does those itself, in order, when their
+// turn to be emitted comes (they read standard input, which must be read in
+// the order of the items), and those that need no work at all. slot is 0 on the calling thread and 1 to threads
+// on the workers, so that the caller can keep per-thread buffers. With
+// threads <= 1 the calling thread makes up to batch items, works them and
+// emits them, and so on.
+using work_function = std::function<void(const std::size_t *items, std::size_t count, unsigned slot)>;
+void run_in_order(unsigned threads, std::size_t window, std::size_t batch,
+                  const std::function<bool(std::size_t)> &produce,
+                  const std::function<bool(std::size_t)> &on_caller, const work_function &work,
                   const std::function<void(std::size_t)> &emit);
 
 } // namespace orvexer::sum

@@ -1,0 +1,106 @@
+// Backend selection as a function of the processor's features, and the
+// pin through ORVEXER_BACKEND.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "orvexer_backend.h"
+
+namespace orvexer::test {
+namespace {
+
+std::vector<std::string> names(const backend_list &list) {
+    std::vector<std::string> v;
+    for (const backend *b : list) v.emplace_back(b->name);
+    return v;
+}
+
+// Only the backends this build compiled can be expected.
+std::vector<std::string> compiled(std::vector<std::string> wanted) {
+    const auto all = names(backends_for(~std::uint32_t{0}));
+    std::erase_if(wanted, [&](const std::string &n) {
+        return std::find(all.begin(), all.end(), n) == all.end();
+    });
+    return wanted;
+}
+
+using namespace feature;
+
+struct mask_case {
+    const char *what;
+    std::uint32_t features;
+    std::vector<std::string> expected;  // fastest first
+};
+
+const mask_case mask_cases[] = {
+    {"nothing", 0, {"portable"}},
+    {"SSSE3 without AES-NI", ssse3, {"portable"}},
+    {"AES-NI without SSSE3", aesni, {"portable"}},
+    {"SSSE3 and AES-NI", ssse3 | aesni, {"ssse3_aesni", "portable"}},
+    {"AVX2 without GFNI", ssse3 | aesni | avx2, {"ssse3_aesni", "portable"}},
+    {"GFNI without AVX2 or AVX-512", ssse3 | aesni | gfni, {"ssse3_aesni", "portable"}},
+    {"AVX2 and GFNI without AES-NI", ssse3 | avx2 | gfni, {"avx2_gfni", "portable"}},
+    {"AVX-512 without GFNI", ssse3 | aesni | avx2 | avx512, {"ssse3_aesni", "portable"}},
+    {"AVX-512 and GFNI without AVX2", avx512 | gfni, {"avx512_gfni", "portable"}},
+    {"everything", ssse3 | aesni | avx2 | gfni | avx512,
+     {"avx512_gfni", "avx2_gfni", "ssse3_aesni", "portable"}},
+    {"AVX2, AES-NI and VAES", ssse3 | aesni | avx2 | vaes, {"avx2_vaes", "ssse3_aesni", "portable"}},
+    {"VAES without AVX2", ssse3 | aesni | vaes, {"ssse3_aesni", "portable"}},
+    {"VAES and AVX2 without AES-NI", ssse3 | avx2 | vaes, {"portable"}},
+    {"everything with VAES", ssse3 | aesni | avx2 | gfni | avx512 | vaes,
+     {"avx512_gfni", "avx2_gfni", "avx2_vaes", "ssse3_aesni", "portable"}},
+};
+
+TEST(Dispatch, BackendsForFeatureMasks) {
+    for (const mask_case &c : mask_cases) {
+        const auto expected = compiled(c.expected);
+        EXPECT_EQ(names(backends_for(c.features)), expected) << c.what;
+        EXPECT_EQ(select_backend(c.features, "").name, expected.front()) << c.what;
+    }
+}
+
+TEST(Dispatch, PinnedNames) {
+    const std::uint32_t all = ssse3 | aesni | avx2 | gfni | avx512;
+    const std::string fastest = names(backends_for(all)).front();
+    // Any available backend can be pinned; a name that is unknown, or whose
+    // backend the processor cannot run, leaves the automatic choice.
+    for (const backend *b : backends_for(all)) EXPECT_STREQ(select_backend(all, b->name).name, b->name);
+    EXPECT_EQ(select_backend(all, "no such backend").name, fastest);
+    EXPECT_EQ(select_backend(all, "PORTABLE").name, fastest);
+    EXPECT_STREQ(select_backend(0, "ssse3_aesni").name, "portable");
+}
+
+TEST(Dispatch, ThisProcessor) {
+    EXPECT_EQ(names(available_backends()), names(backends_for(processor_features())));
+    EXPECT_EQ(available_backends().back(), &backends::portable);
+    EXPECT_EQ(find_backend("portable"), &backends::portable);
+    EXPECT_EQ(find_backend("no such backend"), nullptr);
+}
+
+// The pin is read by a program of its own (print_backend), run with each
+// value of the variable.
+std::string backend_of_child(const char *pin) {
+    std::string command = pin ? std::string("ORVEXER_BACKEND='") + pin + "' " : "env -u ORVEXER_BACKEND ";
+    command += ORVEXER_PRINT_BACKEND;
+    std::FILE *p = popen(command.c_str(), "r");
+    if (p == nullptr) return "popen failed";
+    std::string out;
+    char buf[256];
+    while (std::fgets(buf, sizeof buf, p)) out += buf;
+    const int status = pclose(p);
+    return status == 0 ? out : "exit status " + std::to_string(status) + ": " + out;
+}
+
+TEST(Dispatch, EnvironmentPinsTheBackendForTheProgram) {
+    const std::string automatic = backend_of_child(nullptr);
+    EXPECT_EQ(automatic, std::string(available_backends().front()->name) + " ok\n");
+    for (const backend *b : available_backends())
+        EXPECT_EQ(backend_of_child(b->name), std::string(b->name) + " ok\n");
+    EXPECT_EQ(backend_of_child("no such backend"), automatic);
+    EXPECT_EQ(backend_of_child(""), automatic);
+}
+
+} // namespace
+} // namespace orvexer::test
