@@ -2,9 +2,10 @@
 """Builds the orvexer package: the extension module and the library's sources.
 
 The extension compiles the library itself, so the installed module needs no
-other file. Which sources make up the library and which instruction-set flags
-each backend is compiled with are read from hash/CMakeLists.txt, so that the
-two builds cannot drift apart: every backend file gets its own flags, and only
+other file. Which sources make up the library, which instruction-set flags
+each backend is compiled with and which sources get extra options in
+optimised builds are read from hash/CMakeLists.txt, so that the two builds
+cannot drift apart: every backend file gets its own flags, and only
 dispatch.cpp learns which backends were built, as in the CMake build.
 
 In the repository the library sits beside this folder (../hash, ../include);
@@ -45,7 +46,13 @@ def version():
 
 
 def read_cmake_lists():
-    """The core's sources and the x86 backends with their flags, from hash/CMakeLists.txt."""
+    """What hash/CMakeLists.txt builds the core from.
+
+    Returns the core's sources, the x86 backends with their instruction-set
+    flags, and the extra options that some sources get in optimised builds
+    (set_property(SOURCE ... APPEND PROPERTY COMPILE_OPTIONS
+    $<$<CONFIG:...>:flags>)), as {source: [flags]}.
+    """
     text = (LIB / "hash" / "CMakeLists.txt").read_text()
     text = re.sub(r"#[^\n]*", "", text)
     core = re.search(r"add_library\(\s*orvexer_core\s+OBJECT\s+([^)]*)\)", text)
@@ -57,7 +64,23 @@ def read_cmake_lists():
     entries = re.findall(r'"([a-z0-9_]+):([^"]*)"', backends.group(1))
     if not sources or not entries:
         sys.exit("orvexer: found no sources or no backends in hash/CMakeLists.txt")
-    return sources, [(name, flags.split(",")) for name, flags in entries]
+    optimised = {}
+    for source, options in re.findall(
+            r"set_property\(\s*SOURCE\s+(\S+\.cpp)\s+APPEND\s+PROPERTY\s+COMPILE_OPTIONS\s+([^)]*)\)", text):
+        for option in options.split():
+            m = re.fullmatch(r"\$<\$<CONFIG:[^>]*>:([^>]*)>", option)
+            if m is None:
+                sys.exit("orvexer: setup.py cannot read the compile options %r of %s in "
+                         "hash/CMakeLists.txt; update read_cmake_lists()" % (option, source))
+            optimised.setdefault(source, []).extend(f for f in re.split("[;,]", m.group(1)) if f)
+    return sources, [(name, flags.split(",")) for name, flags in entries], optimised
+
+
+def optimised_build():
+    """False when this build's flags end with -O0, as the sanitizer tests' do."""
+    flags = " ".join([sysconfig.get_config_var("CFLAGS") or "", os.environ.get("CFLAGS", "")])
+    levels = re.findall(r"(?:^|\s)-O(\S*)", flags)
+    return not levels or levels[-1] not in ("0", "g")
 
 
 def is_x86_64():
@@ -82,7 +105,7 @@ class build_orvexer_ext(build_ext):
     """Compiles the library's sources, each with its own flags, into the extension."""
 
     def build_extension(self, ext):
-        sources, backends = read_cmake_lists()
+        sources, backends, optimised = read_cmake_lists()
         built = backends if is_x86_64() else []
         jobs = []  # (source, extra flags, macros)
         for src in sources:
@@ -92,6 +115,8 @@ class build_orvexer_ext(build_ext):
             jobs.append((src, [], macros))
         for name, flags in built:
             jobs.append(("backend_%s.cpp" % name, flags, []))
+        if optimised_build():
+            jobs = [(src, flags + optimised.get(src, []), macros) for src, flags, macros in jobs]
 
         include_dirs = [str(LIB / "include"), str(LIB / "hash")]
 

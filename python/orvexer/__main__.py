@@ -1,5 +1,5 @@
 # SPDX-License-Identifier: Apache-2.0
-"""python -m orvexer [-l BITS] [--tag] [-z] [FILE]...: digest lines as orvexersum prints them.
+"""python -m orvexer [-l BITS] [--tag] [-b|-t] [-z] [FILE]...: digest lines as orvexersum prints them.
 
 One line "HEX  NAME" per FILE, in the order given; no FILE, or "-", reads
 standard input. Names holding a backslash, newline or carriage return are
@@ -8,6 +8,7 @@ programs do, so that `orvexersum -c` can check the output. Exit status 0 when
 every file was read, 1 otherwise or for a bad command line.
 """
 import getopt
+import locale
 import os
 import sys
 
@@ -21,44 +22,122 @@ Usage: python -m orvexer [OPTION]... [FILE]...
 Print Orvexer checksums, as orvexersum does.
 
 With no FILE, or when FILE is -, read standard input.
+  -b, --binary          read in binary mode (marks the lines with '*')
   -l, --length=BITS     digest size in bits: a multiple of 32 from 32 to 512;
-                          default 256
+                          0 or no option: 256
       --tag             create a BSD-style checksum: ORVEXER-BITS (NAME) = HEX
+  -t, --text            read in text mode (default)
   -z, --zero            end each output line with NUL, not newline,
                           and disable file name escaping
   -h, --help            display this help and exit
       --version         output version information and exit
 
+There is no difference between binary mode and text mode.
 To check the lines (--check), use orvexersum.
 Exit status: 0 if all went well, 1 if a file could not be read or the
 command line was wrong.
 """
 
-_PLAIN = frozenset(b"-_./:,+@%=^~")
-_CONTROL_ESCAPES = {0x0A: b"\\n", 0x09: b"\\t", 0x0D: b"\\r"}
+def _pieces(name):
+    """The characters of a name as (bytes, printable), as orvexersum reads them.
 
-
-def _quote(name, always=False):
-    """A name for an error message: as it is when plain, in shell quotes otherwise."""
-    plain = not always and len(name) > 0
-    control = False
-    for c in name:
-        if c < 0x20 or c == 0x7F:
-            control = True
-        if not (c >= 0x80 or 0x61 <= c <= 0x7A or 0x41 <= c <= 0x5A or 0x30 <= c <= 0x39 or c in _PLAIN):
-            plain = False
-    if plain:
-        return name
-    out = bytearray(b"'")
-    for c in name:
-        if c == 0x27:
-            out += b"'\\''"
-        elif control and (c < 0x20 or c == 0x7F):
-            out += b"'$'" + _CONTROL_ESCAPES.get(c, b"\\%03o" % c) + b"''"
+    ASCII is printable from space to tilde. Other bytes are read as UTF-8
+    when the locale's character set is UTF-8; a printable character stays
+    whole, anything else is taken byte by byte, unprintable.
+    """
+    utf8 = locale.nl_langinfo(locale.CODESET).upper().replace("-", "") == "UTF8"
+    i = 0
+    while i < len(name):
+        c = name[i]
+        if c < 0x80:
+            yield name[i:i + 1], 0x20 <= c < 0x7F
+            i += 1
+            continue
+        char = None
+        if utf8:
+            for n in (2, 3, 4):
+                try:
+                    char = name[i:i + n].decode("utf-8")
+                    break
+                except UnicodeDecodeError:
+                    pass
+        if char is not None and len(char) == 1:
+            if char.isprintable():
+                yield name[i:i + n], True
+            else:
+                for k in range(i, i + n):
+                    yield name[k:k + 1], False
+            i += n
         else:
-            out.append(c)
+            yield name[i:i + 1], False
+            i += 1
+
+
+_BARE = frozenset(b"%+,-./@]_")
+_IN_DOUBLE_QUOTES = frozenset(b" %+,-./:@]_'")
+_NAMED_ESCAPES = b"abtnvfr"  # bytes 7 to 13
+
+
+def _is_alnum(c):
+    return 0x61 <= c <= 0x7A or 0x41 <= c <= 0x5A or 0x30 <= c <= 0x39
+
+
+def _quote(name):
+    """A name for an error message, quoted as a shell reads it back, as orvexersum quotes it.
+
+    Unchanged when every character is safe in a shell word; in double quotes
+    when it holds a single quote and otherwise only safe characters and
+    blanks; in single quotes otherwise, with a single quote as '\\'' and runs
+    of unprintable bytes as $'...' with C escapes.
+    """
+    pieces = list(_pieces(name))
+    bare, double_quotes, has_single_quote = len(name) > 0, True, False
+    at = 0
+    for piece, printable in pieces:
+        if not printable:
+            bare = double_quotes = False
+        elif len(piece) == 1:
+            c = piece[0]
+            if not (_is_alnum(c) or c in _BARE or (c in b"#~" and at != 0) or (c in b"{}" and len(name) != 1)):
+                bare = False
+            if not (_is_alnum(c) or c in _IN_DOUBLE_QUOTES):
+                double_quotes = False
+            if c == 0x27:
+                has_single_quote = True
+        at += len(piece)
+    if bare:
+        return name
+    if double_quotes and has_single_quote:
+        return b'"' + name + b'"'
+    out = bytearray(b"'")
+    in_dollar = False
+    # An empty '' before the first plain character of a name that holds a
+    # single quote and ends in an escape, as the coreutils programs write it.
+    extra_quotes = has_single_quote and not pieces[-1][1]
+    for piece, printable in pieces:
+        if not printable:
+            if not in_dollar:
+                out += b"'$'"
+            in_dollar = True
+            c = piece[0]
+            out += b"\\" + (_NAMED_ESCAPES[c - 7:c - 6] if 7 <= c <= 13 else b"%03o" % c)
+        elif piece == b"'":
+            out += b"'\\''"
+            in_dollar = False
+        else:
+            if in_dollar or extra_quotes:
+                out += b"''"
+            in_dollar = False
+            out += piece
+        extra_quotes = False
     out += b"'"
     return bytes(out)
+
+
+def _quote_value(value):
+    """An option's value in a message: always in quotes."""
+    q = _quote(value)
+    return q if q[:1] in (b"'", b'"') else b"'" + q + b"'"
 
 
 def _error(message):
@@ -66,7 +145,7 @@ def _error(message):
     sys.stderr.buffer.flush()
 
 
-def format_line(digest_bits, hexdigest, name, tag=False, zero=False):
+def format_line(digest_bits, hexdigest, name, tag=False, zero=False, binary=False):
     """The output line for one file, as bytes; name is bytes."""
     escape = not zero and any(c in name for c in b"\\\n\r")
     if escape:
@@ -74,7 +153,7 @@ def format_line(digest_bits, hexdigest, name, tag=False, zero=False):
     if tag:
         line = b"ORVEXER-%d (%s) = %s" % (digest_bits, name, hexdigest.encode())
     else:
-        line = hexdigest.encode() + b"  " + name
+        line = hexdigest.encode() + (b" *" if binary else b"  ") + name
     return (b"\\" if escape else b"") + line + (b"\0" if zero else b"\n")
 
 
@@ -90,25 +169,36 @@ def digest_stream(stream, digest_bits):
     return h.hexdigest()
 
 
+def _usage_error(message=None):
+    if message is not None:
+        _error(message.encode())
+    _error(b"Try 'python -m orvexer --help' for more information.")
+    return 1
+
+
 def main(argv=None):
     args = sys.argv[1:] if argv is None else argv
     try:
-        options, files = getopt.gnu_getopt(args, "l:zh", ["length=", "tag", "zero", "help", "version"])
+        options, files = getopt.gnu_getopt(args, "bl:tzh", ["binary", "length=", "tag", "text", "zero", "help",
+                                                           "version"])
     except getopt.GetoptError as e:
-        _error(str(e).encode())
-        _error(b"Try 'python -m orvexer --help' for more information.")
-        return 1
+        return _usage_error(str(e))
     digest_bits, tag, zero = 256, False, False
+    binary = None  # None: not given; as in orvexersum, --tag means binary
     for opt, value in options:
         if opt in ("-l", "--length"):
             bits = int(value) if value.isascii() and value.isdigit() else -1
-            if bits < 32 or bits > 512 or bits % 32 != 0:
-                _error(b"invalid length: " + _quote(os.fsencode(value), always=True) +
+            if bits != 0 and (bits < 32 or bits > 512 or bits % 32 != 0):
+                _error(b"invalid length: " + _quote_value(os.fsencode(value)) +
                        b"; the digest size must be a multiple of 32 from 32 to 512 bits")
                 return 1
-            digest_bits = bits
+            digest_bits = bits or 256  # 0 stands for the default
+        elif opt in ("-b", "--binary"):
+            binary = True
+        elif opt in ("-t", "--text"):
+            binary = False
         elif opt == "--tag":
-            tag = True
+            tag, binary = True, True
         elif opt in ("-z", "--zero"):
             zero = True
         elif opt in ("-h", "--help"):
@@ -117,6 +207,8 @@ def main(argv=None):
         elif opt == "--version":
             sys.stdout.write("%s (Orvexer) %s\n" % (PROGRAM, __version__))
             return 0
+    if tag and binary is False:
+        return _usage_error("--tag does not support --text mode")
     if not files:
         files = ["-"]
 
@@ -135,7 +227,7 @@ def main(argv=None):
             _error(_quote(raw) + b": " + reason.encode(errors="replace"))
             status = 1
             continue
-        out.write(format_line(digest_bits, hexdigest, raw, tag, zero))
+        out.write(format_line(digest_bits, hexdigest, raw, tag, zero, binary is True and not tag))
     return status
 
 

@@ -3,7 +3,7 @@
 
 Run with the interpreter the package is for (CTest passes /usr/bin/python3):
 
-    run_in_venv.py --source-dir DIR [--orvexersum PATH] [--sdist] [--work-dir DIR]
+    run_in_venv.py --source-dir DIR [--orvexersum PATH] [--library PATH] [--sdist] [--work-dir DIR]
                    [--cc CC --cflags FLAGS --preload LIBS]
     run_in_venv.py --check-only
 
@@ -73,6 +73,7 @@ def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     ap.add_argument("--source-dir", type=Path)
     ap.add_argument("--orvexersum")
+    ap.add_argument("--library", help="the shared C library of the same build, to compare with")
     ap.add_argument("--sdist", action="store_true", help="install from a source distribution")
     ap.add_argument("--cc", help="C compiler for the extension")
     ap.add_argument("--cflags", default="", help="extra compile and link flags (sanitizers)")
@@ -133,6 +134,8 @@ def main():
         env["ORVEXER_TEST_SOURCE_DIR"] = str(source_dir)
         if args.orvexersum:
             env["ORVEXER_TEST_ORVEXERSUM"] = str(Path(args.orvexersum).resolve())
+        if args.library:
+            env["ORVEXER_TEST_LIBRARY"] = str(Path(args.library).resolve())
         if args.preload:
             env["LD_PRELOAD"] = " ".join(p for p in args.preload.split(":") if p)
             # Every allocation through malloc, where the sanitizer sees it;

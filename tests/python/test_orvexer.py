@@ -6,10 +6,12 @@ this module with that environment's interpreter, from a folder outside the
 source tree. The environment names what the tests compare against:
   ORVEXER_TEST_SOURCE_DIR  the source tree (for the version in the header)
   ORVEXER_TEST_ORVEXERSUM  the orvexersum program built beside the library
+  ORVEXER_TEST_LIBRARY     that build's shared library (liborvexer.so)
   ORVEXER_TEST_EXPECT_BACKEND  set when the run pins ORVEXER_BACKEND
 """
 import array
 import ast
+import ctypes
 import hashlib
 import hmac
 import importlib.metadata
@@ -21,7 +23,6 @@ import re
 import shutil
 import subprocess
 import sys
-import sysconfig
 import tempfile
 import threading
 import time
@@ -38,6 +39,7 @@ except ImportError:
 SIZES = tuple(range(32, 513, 32))
 SOURCE_DIR = os.environ.get("ORVEXER_TEST_SOURCE_DIR")
 ORVEXERSUM = os.environ.get("ORVEXER_TEST_ORVEXERSUM")
+LIBRARY = os.environ.get("ORVEXER_TEST_LIBRARY")
 CONSTRUCTORS = {224: orvexer.orvexer_224, 256: orvexer.orvexer_256,
                 384: orvexer.orvexer_384, 512: orvexer.orvexer_512}
 
@@ -714,25 +716,23 @@ class Packaging(unittest.TestCase):
         self.assertEqual([s for s in exported if not re.fullmatch(r"[0-9a-fA-F]+|[A-Za-z]", s)],
                          ["PyInit__orvexer"])
 
-    @unittest.skipUnless(sysconfig.get_platform().endswith("x86_64") and Path("/proc/cpuinfo").exists(),
-                         "x86-64 Linux only")
-    def test_fast_backends_built_in(self):
-        # What each backend needs, as the processor announces it.
-        needs = {
-            "avx512_gfni": {"avx512f", "avx512bw", "avx512vbmi", "gfni"},
-            "avx2_gfni": {"avx2", "gfni"},
-            "ssse3_aesni": {"ssse3", "aes"},
-        }
-        flags = set()
-        for line in Path("/proc/cpuinfo").read_text().splitlines():
-            if line.startswith("flags"):
-                flags = set(line.split(":", 1)[1].split())
-                break
-        expected = {name for name, need in needs.items() if need <= flags} | {"portable"}
-        self.assertEqual(set(orvexer.available_backends), expected)
+    def test_same_backends_as_the_c_library(self):
+        # The module compiles the library's sources itself; the CMake build's
+        # shared library, asked through ctypes, says what it should contain.
+        if not LIBRARY:
+            self.skipTest("the C library not given (ORVEXER_TEST_LIBRARY)")
+        lib = ctypes.CDLL(LIBRARY)
+        lib.orvexer_backend_available.argtypes = [ctypes.c_size_t]
+        lib.orvexer_backend_available.restype = ctypes.c_char_p
+        lib.orvexer_backend_name.restype = ctypes.c_char_p
+        lib.orvexer_version.restype = ctypes.c_char_p
+        names = []
+        while lib.orvexer_backend_available(len(names)) is not None:
+            names.append(lib.orvexer_backend_available(len(names)).decode())
+        self.assertEqual(orvexer.available_backends, tuple(names))
+        self.assertEqual(orvexer.backend, lib.orvexer_backend_name().decode())
+        self.assertEqual(orvexer.__version__, lib.orvexer_version().decode())
         self.assertEqual(orvexer.available_backends[-1], "portable")
-        if not os.environ.get("ORVEXER_BACKEND"):
-            self.assertEqual(orvexer.backend, orvexer.available_backends[0])
 
     def test_every_backend_gives_the_known_answers(self):
         if os.environ.get("ORVEXER_TEST_EXPECT_BACKEND"):
@@ -783,6 +783,11 @@ class CommandLine(unittest.TestCase):
             ["--length=32", "--tag"],
             ["-l384", "-z", "--tag"],
             ["--tag", "-l", "96", "--"],
+            ["-b"],
+            ["--binary", "-z", "-l", "64"],
+            ["-b", "-t"],
+            ["-t", "--tag"],
+            ["-l", "0", "-b", "--tag"],
         ]
         for options in cases:
             for files in (self.NAMES, ["-"], [], ["plain.txt", "-", "empty"]):
@@ -794,20 +799,34 @@ class CommandLine(unittest.TestCase):
                     self.assertEqual(ours.stderr, b"")
 
     def test_unreadable_files_reported_and_skipped(self):
-        args = ["plain.txt", "missing file", "folder", "new\nmissing", "it's gone", "tab\tgone", "empty"]
+        # Names that take each way of quoting them; the locale is the same for
+        # both programs (Python passes on the one it chose).
+        args = ["plain.txt", "missing file", "folder", "new\nmissing", "it's gone", "tab\tgone", "empty",
+                "it's\n", "~gone", "#gone", "a~#b", "{", "{}", "del\x7f", "caf\u00e9 gone",
+                os.fsdecode(b"bad\xffbyte"), "quote\"d", "dollar$", ""]
         ours, theirs = self.run_both(args)
         self.assertEqual(ours.returncode, 1)
         self.assertEqual(theirs.returncode, 1)
         self.assertEqual(ours.stdout, theirs.stdout)
         self.assertEqual(ours.stderr, theirs.stderr.replace(b"orvexersum: ", b"orvexer: "))
         self.assertEqual(ours.stdout.count(b"\n"), 2)
+        self.assertEqual(ours.stderr.count(b"\n"), len(args) - 2)
 
     def test_bad_command_lines(self):
-        for args in (["-l", "100"], ["-l", "abc"], ["--length="], ["-l", "1024"], ["-l", "-32"]):
+        for args in (["-l", "100"], ["-l", "abc"], ["--length="], ["-l", "1024"], ["-l", "-32"],
+                     ["-l", "it's"]):
             with self.subTest(args=args):
                 ours, theirs = self.run_both(args + ["plain.txt"])
                 self.assertEqual((ours.returncode, ours.stdout), (1, b""))
                 self.assertEqual(ours.stderr, theirs.stderr.replace(b"orvexersum: ", b"orvexer: "))
+        # The same complaint; the next line says how to get help, each in its own words.
+        for args in (["--tag", "-t"], ["--text", "--tag", "--text"]):
+            with self.subTest(args=args):
+                ours, theirs = self.run_both(args + ["plain.txt"])
+                self.assertEqual((ours.returncode, ours.stdout), (1, b""))
+                self.assertEqual(theirs.returncode, 1)
+                self.assertEqual(ours.stderr.splitlines()[0],
+                                 theirs.stderr.splitlines()[0].replace(b"orvexersum: ", b"orvexer: "))
         for args in (["--bogus"], ["-x"], ["-l"], ["--check"]):
             with self.subTest(args=args):
                 ours, theirs = self.run_both(args)
