@@ -14,6 +14,7 @@ run mean much:
           releases the GIL as the module does). Needs the shared library
           (--lib; by default the one of the dev build, if it exists).
   64 B    orvexer.hash(data) per call against hashlib.blake2b(data).digest().
+  many    hash_many of 1000 messages of 64 bytes against a loop of hash().
 
 hashlib's SHA-256 and BLAKE2b are shown beside them for scale.
 """
@@ -61,9 +62,9 @@ def measure(contenders, trials, calls):
 
 def report(title, best, size, reference):
     print("\n%s (minimum of the trials; ratio = time of %s / time of the row)" % (title, reference))
-    print("%-34s %12s %10s %8s" % ("", "ns/call", "MB/s", "ratio"))
+    print("%-40s %12s %10s %8s" % ("", "ns/call", "MB/s", "ratio"))
     for name, ns in best.items():
-        print("%-34s %12.1f %10.1f %8.3f" % (name, ns, size / ns * 1e3, best[reference] / ns))
+        print("%-40s %12.1f %10.1f %8.3f" % (name, ns, size / ns * 1e3, best[reference] / ns))
 
 
 def main():
@@ -117,6 +118,15 @@ def main():
     report("64 B one-shot", best, len(small), "hashlib.blake2b(data).digest()")
     print("\ncost of orvexer.hash per call / blake2b's: %.3f" %
           (best["orvexer.hash(data)"] / best["hashlib.blake2b(data).digest()"]))
+
+    many = [os.urandom(64) for _ in range(1000)]
+    many_contenders = {
+        "[orvexer.hash(m) for m in messages]": lambda: [orvexer.hash(m) for m in many],
+        "orvexer.hash_many(messages)": lambda: orvexer.hash_many(many),
+        "[blake2b(m).digest() for m in messages]": lambda: [hashlib.blake2b(m).digest() for m in many],
+    }
+    best = measure(many_contenders, max(args.trials // 10, 10), 5)
+    report("1000 messages of 64 B", best, 64 * len(many), "[orvexer.hash(m) for m in messages]")
 
 
 if __name__ == "__main__":
