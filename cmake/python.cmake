@@ -8,6 +8,8 @@ set(ORVEXER_PYTHON /usr/bin/python3 CACHE FILEPATH
 set(orvexer_python_reason "")
 if(NOT PROJECT_IS_TOP_LEVEL)
   set(orvexer_python_reason "not the top-level project")
+elseif(CMAKE_CROSSCOMPILING)
+  set(orvexer_python_reason "a cross build: pip builds the package for the interpreter's own machine")
 elseif(NOT EXISTS "${ORVEXER_PYTHON}")
   set(orvexer_python_reason "${ORVEXER_PYTHON} not found")
 else()

@@ -18,6 +18,7 @@
 #include <type_traits>
 
 #include "orvexer_backend.h"
+#include "orvexer_gfni_lanes.h"
 #include "orvexer_byte_transpose.h"
 #include "orvexer_mode.h"
 #include "orvexer_tables.h"
@@ -187,10 +188,15 @@ struct avx2_engine {
 };
 static_assert(engine<avx2_engine>);
 
+// Many messages: four at once, one per 64-bit lane (orvexer_gfni_lanes.h).
+using many_engine = gfni_lanes::lane_engine_of<gfni_lanes::narrow>;
+static_assert(lane_engine<many_engine>);
+
 } // namespace
 
 namespace backends {
-const backend avx2_gfni = {"avx2_gfni", &compress_blocks<avx2_engine>, &finish<avx2_engine>};
+const backend avx2_gfni = {"avx2_gfni", &compress_blocks<avx2_engine>, &finish<avx2_engine>,
+                           many_engine::lanes, &hash_lanes<many_engine>};
 } // namespace backends
 
 } // namespace orvexer

@@ -35,6 +35,7 @@
 #include <type_traits>
 
 #include "orvexer_backend.h"
+#include "orvexer_gfni_lanes.h"
 #include "orvexer_mode.h"
 #include "orvexer_tables.h"
 
@@ -215,11 +216,15 @@ struct avx512_engine {
 };
 static_assert(engine<avx512_engine>);
 
+// Many messages: eight at once, one per 64-bit lane (orvexer_gfni_lanes.h).
+using many_engine = gfni_lanes::lane_engine_of<gfni_lanes::wide>;
+static_assert(lane_engine<many_engine>);
+
 } // namespace
 
 namespace backends {
-const backend avx512_gfni = {"avx512_gfni", &compress_blocks<avx512_engine>,
-                             &finish<avx512_engine>};
+const backend avx512_gfni = {"avx512_gfni", &compress_blocks<avx512_engine>, &finish<avx512_engine>,
+                             many_engine::lanes, &hash_lanes<many_engine>};
 } // namespace backends
 
 } // namespace orvexer

@@ -13,6 +13,9 @@
 #if defined(__x86_64__)
 #include <cpuid.h>
 #endif
+#if defined(__aarch64__) && defined(__linux__)
+#include <sys/auxv.h>
+#endif
 
 #include "orvexer_backend.h"
 
@@ -28,6 +31,9 @@ struct candidate {
 };
 
 const candidate candidates[] = {
+#if defined(ORVEXER_HAVE_AVX512VL_GFNI)
+    {&backends::avx512vl_gfni, feature::avx512 | feature::avx512vl | feature::gfni},
+#endif
 #if defined(ORVEXER_HAVE_AVX512_GFNI)
     {&backends::avx512_gfni, feature::avx512 | feature::gfni},
 #endif
@@ -39,6 +45,9 @@ const candidate candidates[] = {
 #endif
 #if defined(ORVEXER_HAVE_SSSE3_AESNI)
     {&backends::ssse3_aesni, feature::ssse3 | feature::aesni},
+#endif
+#if defined(ORVEXER_HAVE_NEON_AES)
+    {&backends::neon_aes, feature::arm_aes},
 #endif
     {&backends::portable, 0},
 };
@@ -81,8 +90,15 @@ std::uint32_t detect_features() noexcept {
         if ((ecx & (1u << 9)) && avx && ymm_saved) f |= feature::vaes;
         if (has_avx2 && avx && ymm_saved) f |= feature::avx2;
         if (has_avx512 && zmm_saved) f |= feature::avx512;
+        if ((ebx & (1u << 16)) && (ebx & (1u << 31)) && zmm_saved) f |= feature::avx512vl;
     }
     return f;
+}
+#elif defined(__aarch64__) && defined(__linux__)
+// The kernel lists the instruction sets it lets programs use.
+std::uint32_t detect_features() noexcept {
+    const unsigned long hwcap = getauxval(AT_HWCAP);
+    return (hwcap & HWCAP_ASIMD) && (hwcap & HWCAP_AES) ? feature::arm_aes : 0;
 }
 #else
 std::uint32_t detect_features() noexcept { return 0; }

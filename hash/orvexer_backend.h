@@ -59,6 +59,8 @@ inline constexpr std::uint32_t avx2 = 1u << 2;   // with the 256-bit registers s
 inline constexpr std::uint32_t gfni = 1u << 3;   // usable with VEX/EVEX encodings
 inline constexpr std::uint32_t avx512 = 1u << 4; // F, BW and VBMI, with the 512-bit state saved
 inline constexpr std::uint32_t vaes = 1u << 5;   // 256-bit AES rounds, with the 256-bit registers saved
+inline constexpr std::uint32_t avx512vl = 1u << 6; // AVX512VL (the EVEX forms on 128 and 256 bits)
+inline constexpr std::uint32_t arm_aes = 1u << 7; // aarch64: NEON and the ARMv8 AES instructions
 } // namespace feature
 
 // Every backend built into the library that a processor with these
@@ -140,10 +142,13 @@ namespace backends {
 extern const backend portable;
 // Built into the library on x86-64 only; reach them through
 // available_backends() or find_backend() to stay portable.
+extern const backend avx512vl_gfni; // AVX512F, AVX512BW, AVX512VBMI, AVX512VL, GFNI
 extern const backend avx512_gfni; // AVX512F, AVX512BW, AVX512VBMI, GFNI
 extern const backend avx2_gfni;   // AVX2, GFNI
 extern const backend ssse3_aesni; // SSSE3, AES-NI
 extern const backend avx2_vaes;   // AVX2, AES-NI, VAES; four messages at once
+// Built on aarch64 only.
+extern const backend neon_aes; // NEON, ARMv8 AES
 } // namespace backends
 
 } // namespace orvexer

@@ -2,11 +2,12 @@
 """Builds the orvexer package: the extension module and the library's sources.
 
 The extension compiles the library itself, so the installed module needs no
-other file. Which sources make up the library, which instruction-set flags
-each backend is compiled with and which sources get extra options in
-optimised builds are read from hash/CMakeLists.txt, so that the two builds
-cannot drift apart: every backend file gets its own flags, and only
-dispatch.cpp learns which backends were built, as in the CMake build.
+other file. Which sources make up the library, which backends the build
+for this processor has and the instruction-set flags of each, and which
+sources get extra options in optimised builds are read from
+hash/CMakeLists.txt, so that the two builds cannot drift apart: every backend
+file gets its own flags, and only dispatch.cpp learns which backends were
+built, as in the CMake build.
 
 In the repository the library sits beside this folder (../hash, ../include);
 a source distribution carries a copy of it in _lib/.
@@ -45,35 +46,65 @@ def version():
     return m.group(1)
 
 
-def read_cmake_lists():
-    """What hash/CMakeLists.txt builds the core from.
+def target_machine():
+    """The processor the extension is built for, as CMake's CMAKE_SYSTEM_PROCESSOR names it."""
+    return sysconfig.get_platform().rsplit("-", 1)[-1]
 
-    Returns the core's sources, the x86 backends with their instruction-set
-    flags, and the extra options that some sources get in optimised builds
-    (set_property(SOURCE ... APPEND PROPERTY COMPILE_OPTIONS
-    $<$<CONFIG:...>:flags>)), as {source: [flags]}.
+
+def read_cmake_lists(machine):
+    """What hash/CMakeLists.txt builds the core from on this processor.
+
+    Returns the core's sources; the backends, as (source, flags), from the
+    blocks for this processor (if(CMAKE_SYSTEM_PROCESSOR MATCHES ...)): the
+    list orvexer_x86_backends that the x86 block walks, or the sources that
+    a block adds one by one with set_source_files_properties; the macros
+    that the blocks give dispatch.cpp; and the options that some sources get
+    in optimised builds (set_property(SOURCE ... APPEND PROPERTY
+    COMPILE_OPTIONS $<$<CONFIG:...>:flags>)), as {source: [flags]}.
     """
     text = (LIB / "hash" / "CMakeLists.txt").read_text()
     text = re.sub(r"#[^\n]*", "", text)
+
+    def fail(what):
+        sys.exit("orvexer: setup.py cannot read %s in hash/CMakeLists.txt; update read_cmake_lists()" % what)
+
     core = re.search(r"add_library\(\s*orvexer_core\s+OBJECT\s+([^)]*)\)", text)
-    backends = re.search(r"set\(\s*orvexer_x86_backends\s+([^)]*)\)", text)
-    if core is None or backends is None:
-        sys.exit("orvexer: hash/CMakeLists.txt no longer lists the orvexer_core sources and "
-                 "orvexer_x86_backends as setup.py reads them; update read_cmake_lists()")
+    if core is None:
+        fail("the sources of orvexer_core")
     sources = [s for s in core.group(1).split() if s.endswith(".cpp")]
-    entries = re.findall(r'"([a-z0-9_]+):([^"]*)"', backends.group(1))
-    if not sources or not entries:
-        sys.exit("orvexer: found no sources or no backends in hash/CMakeLists.txt")
-    optimised = {}
-    for source, options in re.findall(
-            r"set_property\(\s*SOURCE\s+(\S+\.cpp)\s+APPEND\s+PROPERTY\s+COMPILE_OPTIONS\s+([^)]*)\)", text):
-        for option in options.split():
-            m = re.fullmatch(r"\$<\$<CONFIG:[^>]*>:([^>]*)>", option)
-            if m is None:
-                sys.exit("orvexer: setup.py cannot read the compile options %r of %s in "
-                         "hash/CMakeLists.txt; update read_cmake_lists()" % (option, source))
-            optimised.setdefault(source, []).extend(f for f in re.split("[;,]", m.group(1)) if f)
-    return sources, [(name, flags.split(",")) for name, flags in entries], optimised
+    x86_list = re.search(r"set\(\s*orvexer_x86_backends\s+([^)]*)\)", text)
+    x86 = [(name, flags.split(",")) for name, flags in
+           re.findall(r'"([a-z0-9_]+):([^"]*)"', x86_list.group(1) if x86_list else "")]
+
+    backends, dispatch_macros, optimised = [], [], {}
+    blocks = re.findall(r'^if\(CMAKE_SYSTEM_PROCESSOR MATCHES "([^"]+)"[^\n]*\)\n(.*?)^endif\(\)', text, re.M | re.S)
+    if not blocks or not x86:
+        fail("the backends")
+    for pattern, body in blocks:
+        if re.search(pattern, machine) is None:
+            continue
+        if "IN LISTS orvexer_x86_backends" in body:
+            for name, flags in x86:
+                backends.append(("backend_%s.cpp" % name, flags))
+                dispatch_macros.append("ORVEXER_HAVE_" + name.upper())
+        else:
+            for src in re.findall(r"target_sources\(\s*orvexer_core\s+PRIVATE\s+(\S+\.cpp)\s*\)", body):
+                m = re.search(r'set_source_files_properties\(\s*%s\s+PROPERTIES\s+COMPILE_OPTIONS\s+"([^"]*)"\s*\)'
+                              % re.escape(src), body)
+                backends.append((src, re.split(r"[;\s]+", m.group(1).strip()) if m else []))
+            dispatch_macros += re.findall(
+                r"set_property\(\s*SOURCE\s+dispatch\.cpp\s+APPEND\s+PROPERTY\s+COMPILE_DEFINITIONS\s+(ORVEXER_HAVE_\w+)\s*\)",
+                body)
+        for source, options in re.findall(
+                r"set_property\(\s*SOURCE\s+(\S+\.cpp)\s+APPEND\s+PROPERTY\s+COMPILE_OPTIONS\s+([^)]*)\)", body):
+            for option in options.split():
+                m = re.fullmatch(r"\$<\$<CONFIG:[^>]*>:([^>]*)>", option)
+                if m is None:
+                    fail("the compile options %r of %s" % (option, source))
+                optimised.setdefault(source, []).extend(f for f in re.split("[;,]", m.group(1)) if f)
+    if not sources:
+        fail("the sources of orvexer_core")
+    return sources, backends, dispatch_macros, optimised
 
 
 def optimised_build():
@@ -81,10 +112,6 @@ def optimised_build():
     flags = " ".join([sysconfig.get_config_var("CFLAGS") or "", os.environ.get("CFLAGS", "")])
     levels = re.findall(r"(?:^|\s)-O(\S*)", flags)
     return not levels or levels[-1] not in ("0", "g")
-
-
-def is_x86_64():
-    return sysconfig.get_platform().endswith(("x86_64", "amd64"))
 
 
 # The core is C++20 without exceptions or run-time type information; it
@@ -105,16 +132,12 @@ class build_orvexer_ext(build_ext):
     """Compiles the library's sources, each with its own flags, into the extension."""
 
     def build_extension(self, ext):
-        sources, backends, optimised = read_cmake_lists()
-        built = backends if is_x86_64() else []
+        sources, backends, dispatch_macros, optimised = read_cmake_lists(target_machine())
         jobs = []  # (source, extra flags, macros)
         for src in sources:
-            macros = []
-            if src == "dispatch.cpp":
-                macros = [("ORVEXER_HAVE_" + name.upper(), None) for name, _ in built]
+            macros = [(m, None) for m in dispatch_macros] if src == "dispatch.cpp" else []
             jobs.append((src, [], macros))
-        for name, flags in built:
-            jobs.append(("backend_%s.cpp" % name, flags, []))
+        jobs += [(src, flags, []) for src, flags in backends]
         if optimised_build():
             jobs = [(src, flags + optimised.get(src, []), macros) for src, flags, macros in jobs]
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "emulator.h"
 #include "orvexer_backend.h"
 
 namespace orvexer::test {
@@ -44,6 +45,7 @@ const mask_case mask_cases[] = {
     {"AVX2 and GFNI without AES-NI", ssse3 | avx2 | gfni, {"avx2_gfni", "portable"}},
     {"AVX-512 without GFNI", ssse3 | aesni | avx2 | avx512, {"ssse3_aesni", "portable"}},
     {"AVX-512 and GFNI without AVX2", avx512 | gfni, {"avx512_gfni", "portable"}},
+    {"aarch64 with the AES instructions", arm_aes, {"neon_aes", "portable"}},
     {"everything", ssse3 | aesni | avx2 | gfni | avx512,
      {"avx512_gfni", "avx2_gfni", "ssse3_aesni", "portable"}},
     {"AVX2, AES-NI and VAES", ssse3 | aesni | avx2 | vaes, {"avx2_vaes", "ssse3_aesni", "portable"}},
@@ -51,6 +53,15 @@ const mask_case mask_cases[] = {
     {"VAES and AVX2 without AES-NI", ssse3 | avx2 | vaes, {"portable"}},
     {"everything with VAES", ssse3 | aesni | avx2 | gfni | avx512 | vaes,
      {"avx512_gfni", "avx2_gfni", "avx2_vaes", "ssse3_aesni", "portable"}},
+    // The 256-bit AVX-512 backend goes first where the processor has VL;
+    // VL alone is no AVX-512.
+    {"AVX-512 with VL and GFNI", ssse3 | aesni | avx2 | gfni | avx512 | avx512vl,
+     {"avx512vl_gfni", "avx512_gfni", "avx2_gfni", "ssse3_aesni", "portable"}},
+    {"AVX-512 with VL, without GFNI", ssse3 | aesni | avx2 | avx512 | avx512vl, {"ssse3_aesni", "portable"}},
+    {"VL without the rest of AVX-512", ssse3 | aesni | avx2 | gfni | avx512vl,
+     {"avx2_gfni", "ssse3_aesni", "portable"}},
+    {"everything with VL and VAES", ssse3 | aesni | avx2 | gfni | avx512 | avx512vl | vaes,
+     {"avx512vl_gfni", "avx512_gfni", "avx2_gfni", "avx2_vaes", "ssse3_aesni", "portable"}},
 };
 
 TEST(Dispatch, BackendsForFeatureMasks) {
@@ -62,7 +73,7 @@ TEST(Dispatch, BackendsForFeatureMasks) {
 }
 
 TEST(Dispatch, PinnedNames) {
-    const std::uint32_t all = ssse3 | aesni | avx2 | gfni | avx512;
+    const std::uint32_t all = ssse3 | aesni | avx2 | gfni | avx512 | avx512vl | vaes;
     const std::string fastest = names(backends_for(all)).front();
     // Any available backend can be pinned; a name that is unknown, or whose
     // backend the processor cannot run, leaves the automatic choice.
@@ -83,7 +94,7 @@ TEST(Dispatch, ThisProcessor) {
 // value of the variable.
 std::string backend_of_child(const char *pin) {
     std::string command = pin ? std::string("ORVEXER_BACKEND='") + pin + "' " : "env -u ORVEXER_BACKEND ";
-    command += ORVEXER_PRINT_BACKEND;
+    command += shell_emulator_prefix() + ORVEXER_PRINT_BACKEND;
     std::FILE *p = popen(command.c_str(), "r");
     if (p == nullptr) return "popen failed";
     std::string out;

@@ -15,6 +15,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "emulator.h"
+
 namespace orvexer::test {
 
 // A fresh folder under the temporary directory, removed with its contents.
@@ -76,6 +78,7 @@ inline run_result run_in(const std::string &program, const std::filesystem::path
     int out_pipe[2];
     if (pipe(out_pipe) != 0) throw std::runtime_error("pipe failed");
     const std::string err_file = (folder / ".stderr").string();
+    const program_command command({program});
     const pid_t pid = fork();
     if (pid < 0) throw std::runtime_error("fork failed");
     if (pid == 0) {
@@ -85,7 +88,7 @@ inline run_result run_in(const std::string &program, const std::filesystem::path
         close(out_pipe[1]);
         std::FILE *err = std::fopen(err_file.c_str(), "w");
         if (err) dup2(fileno(err), STDERR_FILENO);
-        execl(program.c_str(), program.c_str(), static_cast<char *>(nullptr));
+        command.exec();
         _exit(127);
     }
     close(out_pipe[1]);

@@ -10,6 +10,20 @@ function(run what)
   set(run_output "${out}" PARENT_SCOPE)
 endfunction()
 
+# In a cross build, EMULATOR (a list) runs the programs built for the target
+# and TOOLCHAIN_FILE makes a nested project a cross build as well; both are
+# empty otherwise. cross_arguments: the toolchain for a nested configure.
+set(cross_arguments "")
+if(TOOLCHAIN_FILE)
+  set(cross_arguments "-DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN_FILE}")
+endif()
+
+# run_target_program(<what> <program> [args...]): run() through the emulator.
+function(run_target_program what)
+  run("${what}" COMMAND ${EMULATOR} ${ARGN})
+  set(run_output "${run_output}" PARENT_SCOPE)
+endfunction()
+
 # Installs the build tree in BUILD_DIR into a fresh prefix.
 function(install_into prefix)
   file(REMOVE_RECURSE "${prefix}")

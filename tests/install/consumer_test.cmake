@@ -1,7 +1,8 @@
 # Installs the build tree into a temporary prefix, then configures, builds
 # and runs a separate project that finds it with find_package(orvexer).
 # Arguments (-D): BUILD_DIR WORK_DIR SOURCE_DIR GENERATOR MAKE_PROGRAM
-# C_COMPILER CXX_COMPILER C_FLAGS CXX_FLAGS LINKER_FLAGS.
+# C_COMPILER CXX_COMPILER C_FLAGS CXX_FLAGS LINKER_FLAGS, and in a cross build
+# EMULATOR TOOLCHAIN_FILE.
 include(${CMAKE_CURRENT_LIST_DIR}/common.cmake)
 
 set(prefix "${WORK_DIR}/prefix")
@@ -9,14 +10,19 @@ install_into("${prefix}")
 
 # The installed program runs.
 file(WRITE "${WORK_DIR}/abc" "abc")
-run("installed orvexersum" COMMAND "${prefix}/bin/orvexersum" "${WORK_DIR}/abc")
+run_target_program("installed orvexersum" "${prefix}/bin/orvexersum" "${WORK_DIR}/abc")
 if(NOT run_output MATCHES "^e648b6587d3ccb39214d432615554552f57dd9b60e87da573b779b13e5d3c083  ")
   message(FATAL_ERROR "installed orvexersum printed: ${run_output}")
 endif()
 
 set(build "${WORK_DIR}/consumer")
+# A cross build searches packages only below the target's root; the package
+# is then named by its folder.
+if(TOOLCHAIN_FILE)
+  list(APPEND cross_arguments "-Dorvexer_DIR=${prefix}/lib/cmake/orvexer")
+endif()
 run("configuring the consumer" COMMAND "${CMAKE_COMMAND}" -S "${SOURCE_DIR}" -B "${build}"
-  -G "${GENERATOR}" "-DCMAKE_MAKE_PROGRAM=${MAKE_PROGRAM}"
+  -G "${GENERATOR}" "-DCMAKE_MAKE_PROGRAM=${MAKE_PROGRAM}" ${cross_arguments}
   "-DCMAKE_PREFIX_PATH=${prefix}"
   "-DCMAKE_C_COMPILER=${C_COMPILER}" "-DCMAKE_CXX_COMPILER=${CXX_COMPILER}"
   "-DCMAKE_C_FLAGS=${C_FLAGS}" "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}"
@@ -27,7 +33,7 @@ run("building the consumer" COMMAND "${CMAKE_COMMAND}" --build "${build}")
 # competition library carries its own copy of the core.
 foreach(app shared/cpp_shared shared/c_shared shared/c_nist_shared
             static/cpp_static static/c_static static/c_nist_static)
-  run("running ${app}" COMMAND "${build}/${app}")
+  run_target_program("running ${app}" "${build}/${app}")
   message(STATUS "${app}: ${run_output}")
   needed_libraries("${build}/${app}")
   list(FILTER needed INCLUDE REGEX "orvexer")

@@ -3,7 +3,8 @@
 # orvexer.pc, the competition calls with orvexer-nist.pc, each linked once
 # against the shared and once against the static library (pkg-config
 # --static), with the C compiler driver, so without the C++ run-time library.
-# Arguments (-D): BUILD_DIR WORK_DIR SOURCE_DIR C_COMPILER C_FLAGS LINKER_FLAGS SOVERSION.
+# Arguments (-D): BUILD_DIR WORK_DIR SOURCE_DIR C_COMPILER C_FLAGS LINKER_FLAGS SOVERSION,
+# and in a cross build EMULATOR.
 include(${CMAKE_CURRENT_LIST_DIR}/common.cmake)
 
 set(prefix "${WORK_DIR}/prefix")
@@ -41,8 +42,8 @@ foreach(kind orvexer:app orvexer-nist:nist_app)
     "${SOURCE_DIR}/${source}.c" ${static_cflags} ${archives} -o "${WORK_DIR}/${source}_static")
 
   run("running ${source}_shared" COMMAND "${CMAKE_COMMAND}" -E env "LD_LIBRARY_PATH=${libdir}"
-    "${WORK_DIR}/${source}_shared")
-  run("running ${source}_static" COMMAND "${WORK_DIR}/${source}_static")
+    ${EMULATOR} "${WORK_DIR}/${source}_shared")
+  run_target_program("running ${source}_static" "${WORK_DIR}/${source}_static")
 
   needed_libraries("${WORK_DIR}/${source}_shared")
   string(REPLACE "-" "_" lib "lib${package}")

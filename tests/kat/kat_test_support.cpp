@@ -11,6 +11,7 @@
 #include <regex>
 #include <sstream>
 
+#include "emulator.h"
 #include "orvexer_o32_nist.h"
 
 namespace orvexer::kat::test {
@@ -93,20 +94,21 @@ run_result run_in(const fs::path &folder, const std::function<int()> &body) {
 }
 
 run_result run_program(const fs::path &folder) {
-    return run_in(folder, [] {
-        execl(ORVEXER_KAT_PROGRAM, "orvexerKAT", static_cast<char *>(nullptr));
+    const orvexer::test::program_command command({ORVEXER_KAT_PROGRAM});
+    return run_in(folder, [&] {
+        command.exec();
         return 127;
     });
 }
 
 run_result run_program(const fs::path &folder, const std::vector<std::string> &args,
                        const std::function<void()> &prepare) {
+    std::vector<std::string> argv{ORVEXER_KAT_PROGRAM};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const orvexer::test::program_command command(argv);
     return run_in(folder, [&] {
-        std::vector<char *> argv{const_cast<char *>("orvexerKAT")};
-        for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
-        argv.push_back(nullptr);
         if (prepare) prepare();
-        execv(ORVEXER_KAT_PROGRAM, argv.data());
+        command.exec();
         return 127;
     });
 }

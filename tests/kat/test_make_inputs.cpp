@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "emulator.h"
 #include "kat_test_support.h"
 
 namespace orvexer::kat::test {
@@ -13,8 +14,9 @@ const char *const input_names[] = {"ShortMsgKAT.txt", "LongMsgKAT.txt", "Extreme
                                    "MonteCarlo.txt"};
 
 run_result make_inputs(const fs::path &folder) {
-    return run_in(folder, [] {
-        execl(ORVEXER_MAKE_KAT_INPUTS, "make_kat_inputs", ".", static_cast<char *>(nullptr));
+    const orvexer::test::program_command command({ORVEXER_MAKE_KAT_INPUTS, "."});
+    return run_in(folder, [&] {
+        command.exec();
         return 127;
     });
 }
@@ -81,9 +83,9 @@ TEST(KatDefaultInputs, AreTheSameEveryTime) {
 
 TEST(KatDefaultInputs, ReportAFolderThatCannotBeWritten) {
     scratch_folder folder;
-    const run_result r = run_in(folder.path(), [] {
-        execl(ORVEXER_MAKE_KAT_INPUTS, "make_kat_inputs", "missing/folder",
-              static_cast<char *>(nullptr));
+    const orvexer::test::program_command command({ORVEXER_MAKE_KAT_INPUTS, "missing/folder"});
+    const run_result r = run_in(folder.path(), [&] {
+        command.exec();
         return 127;
     });
     EXPECT_EQ(r.status, 1);

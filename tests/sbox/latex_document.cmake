@@ -4,6 +4,7 @@
 #   cmake -DPROGRAM=... -DPDFLATEX=... -DPDFTOTEXT=... -DWORK_DIR=...
 #         -DCAPTION=... -DFIRST=n -DLAST=m -P latex_document.cmake
 #
+# EMULATOR (optional, a list) runs PROGRAM in a cross build.
 # WORK_DIR is made afresh for every run and removed when the check passes;
 # after a failure it keeps report.tex and report.log for a look.
 foreach(var PROGRAM PDFLATEX PDFTOTEXT WORK_DIR CAPTION FIRST LAST)
@@ -15,7 +16,7 @@ endforeach()
 file(REMOVE_RECURSE "${WORK_DIR}")
 file(MAKE_DIRECTORY "${WORK_DIR}")
 
-execute_process(COMMAND "${PROGRAM}"
+execute_process(COMMAND ${EMULATOR} "${PROGRAM}"
   OUTPUT_FILE "${WORK_DIR}/report.tex"
   ERROR_VARIABLE program_errors
   RESULT_VARIABLE program_status)

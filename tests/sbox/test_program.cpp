@@ -21,6 +21,8 @@
 
 #include <orvexer/orvexer.h>
 
+#include "emulator.h"
+
 namespace orvexer::sbox_report {
 namespace {
 
@@ -53,9 +55,9 @@ program_result run_program(const std::vector<std::string> &args, sink to, long l
     const std::string out_path = folder + "/out.tex";
     const std::string err_path = folder + "/err.txt";
 
-    std::vector<char *> argv{const_cast<char *>("orvexer_sbox")};
-    for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
-    argv.push_back(nullptr);
+    std::vector<std::string> argv{ORVEXER_SBOX_PROGRAM};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const orvexer::test::program_command command(argv);
 
     std::fflush(nullptr);
     const pid_t pid = fork();
@@ -90,7 +92,7 @@ program_result run_program(const std::vector<std::string> &args, sink to, long l
             const rlimit limit{static_cast<rlim_t>(limit_bytes), static_cast<rlim_t>(limit_bytes)};
             setrlimit(RLIMIT_FSIZE, &limit);
         }
-        execv(ORVEXER_SBOX_PROGRAM, argv.data());
+        command.exec();
         _exit(127);
     }
     program_result r;
@@ -109,7 +111,8 @@ program_result run_program(const std::vector<std::string> &args, sink to, long l
 const std::string &document() {
     static const std::string text = [] {
         std::string t;
-        std::FILE *pipe = popen("'" ORVEXER_SBOX_PROGRAM "'", "r");
+        const std::string command = orvexer::test::shell_emulator_prefix() + "'" ORVEXER_SBOX_PROGRAM "'";
+        std::FILE *pipe = popen(command.c_str(), "r");
         if (pipe == nullptr) return t;
         char buffer[4096];
         for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) t.append(buffer, n);

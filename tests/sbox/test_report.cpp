@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 
 #include "capture.h"
+#include "emulator.h"
 #include "orvexer_sbox.h"
 
 namespace orvexer::sbox_report {
@@ -258,7 +259,8 @@ TEST_F(Report, TablesOutsideTheRangePrintNothing) {
 
 // The document the program writes.
 TEST(Program, WritesTheStatisticsDocument) {
-    std::FILE *pipe = popen("'" ORVEXER_SBOX_PROGRAM "'", "r");
+    const std::string command = orvexer::test::shell_emulator_prefix() + "'" ORVEXER_SBOX_PROGRAM "'";
+    std::FILE *pipe = popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
     std::string text;
     char buffer[4096];

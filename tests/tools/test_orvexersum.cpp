@@ -19,6 +19,7 @@
 #include <orvexer/orvexer.h>
 #include <orvexer/orvexer.hpp>
 
+#include "emulator.h"
 #include "run_process.h"
 
 namespace orvexer::test {
@@ -70,7 +71,7 @@ protected:
     process_result sum(std::vector<std::string> args, const std::string &stdin_content = "") {
         write_file(dir + "/.stdin", stdin_content);
         args.insert(args.begin(), tool);
-        return run_process(args, dir, dir + "/.stdin");
+        return run_process(with_emulator(args), dir, dir + "/.stdin");
     }
 
     process_result peer(std::vector<std::string> args, const std::string &stdin_content = "") {
@@ -285,7 +286,7 @@ TEST_F(Sum, ReadsAgainAMappedFileThatShrinks) {
     std::string content = files["big"];
     while (content.size() < (std::size_t{48} << 20)) content += content;
     write_file(path, content);
-    running_process p = start_process({tool, "shrinking"}, dir);
+    running_process p = start_process(with_emulator({tool, "shrinking"}), dir);
     bool seen = false;
     for (int i = 0; i < 20000 && !seen; ++i) {
         seen = read_file("/proc/" + std::to_string(p.pid) + "/maps").find(path) != std::string::npos;
@@ -368,7 +369,7 @@ TEST_F(Sum, ReportsWriteErrors) {
     };
     for (auto args : cases) {
         args.insert(args.begin(), tool);
-        const auto r = run_process(args, dir, "/dev/null", "/dev/full");
+        const auto r = run_process(with_emulator(args), dir, "/dev/null", "/dev/full");
         EXPECT_EQ(r.status, 1) << args[1];
         EXPECT_EQ(r.err, "orvexersum: write error: No space left on device\n") << args[1];
     }
@@ -428,14 +429,14 @@ TEST_F(Sum, QuotesNamesInMessagesAsThePeer) {
         const child_setup setup{{}, {locale}};
         for (const std::string &name : names) {
             const std::string &missing = name;
-            const auto r = run_process({tool, missing}, dir, "/dev/null", "", setup);
+            const auto r = run_process(with_emulator({tool, missing}), dir, "/dev/null", "", setup);
             const auto p = run_process({"sha256sum", missing}, dir, "/dev/null", "", setup);
             EXPECT_EQ(r.status, 1);
             EXPECT_EQ(normalise(r.err), normalise(p.err)) << locale;
         }
         // The check file's name in the messages of check mode, too.
         write_file(dir + "/it's sums", "junk\n");
-        const auto r = run_process({tool, "-c", "-w", "it's sums", "no such'"}, dir, "/dev/null", "", setup);
+        const auto r = run_process(with_emulator({tool, "-c", "-w", "it's sums", "no such'"}), dir, "/dev/null", "", setup);
         const auto p = run_process({"sha256sum", "-c", "-w", "it's sums", "no such'"}, dir, "/dev/null", "", setup);
         EXPECT_EQ(r.status, p.status);
         EXPECT_EQ(normalise(r.err), normalise(p.err)) << locale;
@@ -472,7 +473,7 @@ TEST_F(Sum, CheckStreamsInBoundedMemory) {
     } cases[] = {{{"-c", "--ignore-missing", "huge.sum"}, 20 * 1024}, {{"-j8", "-c", "--ignore-missing", "huge.sum"}, 64 * 1024}};
     for (auto c : cases) {
         c.args.insert(c.args.begin(), tool);
-        const auto r = start_process(c.args, dir).finish_watching_memory();
+        const auto r = start_process(with_emulator(c.args), dir).finish_watching_memory();
         EXPECT_EQ(r.status, 0) << c.args[0];
         EXPECT_EQ(r.out, ok) << c.args[0];
         EXPECT_EQ(r.err, "orvexersum: WARNING: 2970000 lines are improperly formatted\n");
@@ -525,13 +526,13 @@ TEST_F(Sum, StaysWithinTheOpenFileLimit) {
     auto args = names;
     args.insert(args.begin(), {tool, "-j", "1024"});
     std::thread feeder(feed_fifos, fifos, fifo_contents);
-    const auto r = run_process(args, dir, "/dev/null", "", limited);
+    const auto r = run_process(with_emulator(args), dir, "/dev/null", "", limited);
     feeder.join();
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err.substr(0, 500), "");
     EXPECT_TRUE(r.out == expected) << "the digests differ";
     feeder = std::thread(feed_fifos, fifos, fifo_contents);
-    const auto c = run_process({tool, "-c", "-j", "1024", "many.sum"}, dir, "/dev/null", "", limited);
+    const auto c = run_process(with_emulator({tool, "-c", "-j", "1024", "many.sum"}), dir, "/dev/null", "", limited);
     feeder.join();
     EXPECT_EQ(c.status, 0);
     EXPECT_EQ(c.err.substr(0, 500), "");
@@ -600,8 +601,8 @@ TEST_F(SumSlow, DigestIsOfContentTheFileHeld) {
                 write_file(path, original);
                 child_setup past_first_byte;
                 past_first_byte.stdin_offset = 1;
-                running_process p = on_stdin ? start_process({tool, "-"}, dir, path, "", past_first_byte)
-                                             : start_process({tool, "changing"}, dir);
+                running_process p = on_stdin ? start_process(with_emulator({tool, "-"}), dir, path, "", past_first_byte)
+                                             : start_process(with_emulator({tool, "changing"}), dir);
                 const std::string proc = "/proc/" + std::to_string(p.pid);
                 // The change comes once hashing is under way: the file is
                 // mapped, or a megabyte of it has been read.
@@ -633,7 +634,7 @@ TEST_F(SumSlow, GivesUpOnAFileThatKeepsChanging) {
             }
             close(fd);
         });
-        const auto r = on_stdin ? run_process({tool, "-"}, dir, path) : run_process({tool, "busy"}, dir);
+        const auto r = on_stdin ? run_process(with_emulator({tool, "-"}), dir, path) : run_process(with_emulator({tool, "busy"}), dir);
         stop = true;
         writer.join();
         EXPECT_EQ(r.status, 1);
