@@ -23,8 +23,10 @@ namespace orvexer {
 namespace {
 
 // Every backend built into the library, fastest first, with the processor
-// features it needs; the portable one needs none. The build defines
-// ORVEXER_HAVE_<NAME> for each backend it compiles.
+// features it needs; the portable ones need none. The build defines
+// ORVEXER_HAVE_<NAME> for each backend it compiles. The table-driven portable
+// backend indexes its tables with state and message bytes, so it comes after
+// the constant-time one and is never the first choice: only a pin selects it.
 struct candidate {
     const backend *b;
     std::uint32_t required;
@@ -49,6 +51,7 @@ const candidate candidates[] = {
 #if defined(ORVEXER_HAVE_NEON_AES)
     {&backends::neon_aes, feature::arm_aes},
 #endif
+    {&backends::portable_ct, 0},
     {&backends::portable, 0},
 };
 

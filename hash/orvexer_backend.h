@@ -140,6 +140,10 @@ void secure_wipe(void *p, std::size_t n) noexcept;
 
 namespace backends {
 extern const backend portable;
+// Bit planes and a Boolean circuit: no table or branch indexed by data.
+// The automatic choice where no SIMD backend runs; the table-driven
+// portable one is only ever used when asked for by name.
+extern const backend portable_ct;
 // Built into the library on x86-64 only; reach them through
 // available_backends() or find_backend() to stay portable.
 extern const backend avx512vl_gfni; // AVX512F, AVX512BW, AVX512VBMI, AVX512VL, GFNI

@@ -128,12 +128,23 @@ bool write_monte_carlo(const std::string &folder) {
 
 } // namespace
 
+constexpr const char *usage =
+    "usage: make_kat_inputs [FOLDER]\n"
+    "Writes the four default KAT input files (ShortMsgKAT.txt, LongMsgKAT.txt,\n"
+    "ExtremelyLongMsgKAT.txt, MonteCarlo.txt) into FOLDER, or into the current\n"
+    "folder. A folder whose name starts with '-' is given as ./-NAME.\n";
+
 int main(int argc, char **argv) {
-    if (argc > 2) {
-        std::printf("usage: make_kat_inputs [FOLDER]\n");
+    const std::string arg = argc == 2 ? argv[1] : "";
+    if (arg == "--help" || arg == "-h") {
+        std::fputs(usage, stdout);
+        return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+    }
+    if (argc > 2 || arg.starts_with("-")) {
+        std::fputs(usage, stderr);
         return 2;
     }
-    const std::string folder = argc == 2 ? argv[1] : "";
+    const std::string &folder = arg;
     bool ok = write_messages(folder, "ShortMsgKAT.txt", 0x53484F52544D5347u, 0, 2047, 1);
     ok = write_messages(folder, "LongMsgKAT.txt", 0x4C4F4E474D534754u, 2048, 34304, 63) && ok;
     ok = write_extremely_long(folder) && ok;

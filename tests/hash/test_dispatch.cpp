@@ -35,33 +35,36 @@ struct mask_case {
     std::vector<std::string> expected;  // fastest first
 };
 
+// The table-driven portable backend reads memory at addresses made from the
+// data, so it is last and never chosen unless pinned: where no SIMD
+// backend runs, the constant-time portable_ct is.
 const mask_case mask_cases[] = {
-    {"nothing", 0, {"portable"}},
-    {"SSSE3 without AES-NI", ssse3, {"portable"}},
-    {"AES-NI without SSSE3", aesni, {"portable"}},
-    {"SSSE3 and AES-NI", ssse3 | aesni, {"ssse3_aesni", "portable"}},
-    {"AVX2 without GFNI", ssse3 | aesni | avx2, {"ssse3_aesni", "portable"}},
-    {"GFNI without AVX2 or AVX-512", ssse3 | aesni | gfni, {"ssse3_aesni", "portable"}},
-    {"AVX2 and GFNI without AES-NI", ssse3 | avx2 | gfni, {"avx2_gfni", "portable"}},
-    {"AVX-512 without GFNI", ssse3 | aesni | avx2 | avx512, {"ssse3_aesni", "portable"}},
-    {"AVX-512 and GFNI without AVX2", avx512 | gfni, {"avx512_gfni", "portable"}},
-    {"aarch64 with the AES instructions", arm_aes, {"neon_aes", "portable"}},
+    {"nothing", 0, {"portable_ct", "portable"}},
+    {"SSSE3 without AES-NI", ssse3, {"portable_ct", "portable"}},
+    {"AES-NI without SSSE3", aesni, {"portable_ct", "portable"}},
+    {"SSSE3 and AES-NI", ssse3 | aesni, {"ssse3_aesni", "portable_ct", "portable"}},
+    {"AVX2 without GFNI", ssse3 | aesni | avx2, {"ssse3_aesni", "portable_ct", "portable"}},
+    {"GFNI without AVX2 or AVX-512", ssse3 | aesni | gfni, {"ssse3_aesni", "portable_ct", "portable"}},
+    {"AVX2 and GFNI without AES-NI", ssse3 | avx2 | gfni, {"avx2_gfni", "portable_ct", "portable"}},
+    {"AVX-512 without GFNI", ssse3 | aesni | avx2 | avx512, {"ssse3_aesni", "portable_ct", "portable"}},
+    {"AVX-512 and GFNI without AVX2", avx512 | gfni, {"avx512_gfni", "portable_ct", "portable"}},
+    {"aarch64 with the AES instructions", arm_aes, {"neon_aes", "portable_ct", "portable"}},
     {"everything", ssse3 | aesni | avx2 | gfni | avx512,
-     {"avx512_gfni", "avx2_gfni", "ssse3_aesni", "portable"}},
-    {"AVX2, AES-NI and VAES", ssse3 | aesni | avx2 | vaes, {"avx2_vaes", "ssse3_aesni", "portable"}},
-    {"VAES without AVX2", ssse3 | aesni | vaes, {"ssse3_aesni", "portable"}},
-    {"VAES and AVX2 without AES-NI", ssse3 | avx2 | vaes, {"portable"}},
+     {"avx512_gfni", "avx2_gfni", "ssse3_aesni", "portable_ct", "portable"}},
+    {"AVX2, AES-NI and VAES", ssse3 | aesni | avx2 | vaes, {"avx2_vaes", "ssse3_aesni", "portable_ct", "portable"}},
+    {"VAES without AVX2", ssse3 | aesni | vaes, {"ssse3_aesni", "portable_ct", "portable"}},
+    {"VAES and AVX2 without AES-NI", ssse3 | avx2 | vaes, {"portable_ct", "portable"}},
     {"everything with VAES", ssse3 | aesni | avx2 | gfni | avx512 | vaes,
-     {"avx512_gfni", "avx2_gfni", "avx2_vaes", "ssse3_aesni", "portable"}},
+     {"avx512_gfni", "avx2_gfni", "avx2_vaes", "ssse3_aesni", "portable_ct", "portable"}},
     // The 256-bit AVX-512 backend goes first where the processor has VL;
     // VL alone is no AVX-512.
     {"AVX-512 with VL and GFNI", ssse3 | aesni | avx2 | gfni | avx512 | avx512vl,
-     {"avx512vl_gfni", "avx512_gfni", "avx2_gfni", "ssse3_aesni", "portable"}},
-    {"AVX-512 with VL, without GFNI", ssse3 | aesni | avx2 | avx512 | avx512vl, {"ssse3_aesni", "portable"}},
+     {"avx512vl_gfni", "avx512_gfni", "avx2_gfni", "ssse3_aesni", "portable_ct", "portable"}},
+    {"AVX-512 with VL, without GFNI", ssse3 | aesni | avx2 | avx512 | avx512vl, {"ssse3_aesni", "portable_ct", "portable"}},
     {"VL without the rest of AVX-512", ssse3 | aesni | avx2 | gfni | avx512vl,
-     {"avx2_gfni", "ssse3_aesni", "portable"}},
+     {"avx2_gfni", "ssse3_aesni", "portable_ct", "portable"}},
     {"everything with VL and VAES", ssse3 | aesni | avx2 | gfni | avx512 | avx512vl | vaes,
-     {"avx512vl_gfni", "avx512_gfni", "avx2_gfni", "avx2_vaes", "ssse3_aesni", "portable"}},
+     {"avx512vl_gfni", "avx512_gfni", "avx2_gfni", "avx2_vaes", "ssse3_aesni", "portable_ct", "portable"}},
 };
 
 TEST(Dispatch, BackendsForFeatureMasks) {
@@ -69,6 +72,9 @@ TEST(Dispatch, BackendsForFeatureMasks) {
         const auto expected = compiled(c.expected);
         EXPECT_EQ(names(backends_for(c.features)), expected) << c.what;
         EXPECT_EQ(select_backend(c.features, "").name, expected.front()) << c.what;
+        EXPECT_NE(&select_backend(c.features, ""), &backends::portable) << c.what;
+        EXPECT_NE(&select_backend(c.features, "no such backend"), &backends::portable) << c.what;
+        EXPECT_EQ(&select_backend(c.features, "portable"), &backends::portable) << c.what;
     }
 }
 
@@ -80,12 +86,13 @@ TEST(Dispatch, PinnedNames) {
     for (const backend *b : backends_for(all)) EXPECT_STREQ(select_backend(all, b->name).name, b->name);
     EXPECT_EQ(select_backend(all, "no such backend").name, fastest);
     EXPECT_EQ(select_backend(all, "PORTABLE").name, fastest);
-    EXPECT_STREQ(select_backend(0, "ssse3_aesni").name, "portable");
+    EXPECT_STREQ(select_backend(0, "ssse3_aesni").name, "portable_ct");
 }
 
 TEST(Dispatch, ThisProcessor) {
     EXPECT_EQ(names(available_backends()), names(backends_for(processor_features())));
     EXPECT_EQ(available_backends().back(), &backends::portable);
+    EXPECT_NE(available_backends().front(), &backends::portable);
     EXPECT_EQ(find_backend("portable"), &backends::portable);
     EXPECT_EQ(find_backend("no such backend"), nullptr);
 }

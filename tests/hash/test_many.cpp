@@ -310,7 +310,8 @@ TEST(HashMany, SelectionOfTheManyMessagePath) {
     EXPECT_EQ(&select_many_backend(every, "portable"), &backends::portable);
     EXPECT_EQ(&select_many_backend(every, first_with_lanes->name), first_with_lanes);
     EXPECT_EQ(&select_many_backend(every, "no such backend"), first_with_lanes);
-    EXPECT_EQ(&select_many_backend(0, ""), &backends::portable);
+    // Without a lane kernel, the one-message choice: never the table backend.
+    EXPECT_EQ(&select_many_backend(0, ""), &backends::portable_ct);
     // The active choice is that of this processor.
     EXPECT_EQ(&active_many_backend(), &select_many_backend(processor_features(), ""));
 }

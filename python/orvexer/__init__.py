@@ -1,0 +1,46 @@
+# SPDX-License-Identifier: Apache-2.0
+"""Orvexer, a cryptographic hash function, with hashlib's interface.
+
+    >>> import orvexer
+    >>> orvexer.orvexer_256(b"abc").hexdigest()[:16]
+    'e648b6587d3ccb39'
+    >>> h = orvexer.new(512)
+    >>> h.update(b"ab"); h.update(b"c")
+    >>> h.digest() == orvexer.hash(b"abc", 512)
+    True
+
+Digests have 32 to 512 bits, any multiple of 32 (orvexer.new takes all
+sixteen sizes; orvexer_224 to orvexer_512 are the four usual ones). Objects
+offer update(), digest(), hexdigest(), copy(), name, digest_size and
+block_size, and update_bits() for messages that end inside a byte. They work
+with hashlib.file_digest() and hmac.new(key, msg, digestmod=orvexer.orvexer_256).
+"""
+from ._orvexer import (
+    Hasher,
+    __version__,
+    algorithms,
+    available_backends,
+    backend,
+    hash,
+    hash_many,
+    new,
+    orvexer_224,
+    orvexer_256,
+    orvexer_384,
+    orvexer_512,
+)
+
+# hash stays out of __all__, so that "from orvexer import *" leaves the
+# built-in hash() alone.
+__all__ = [
+    "Hasher",
+    "algorithms",
+    "available_backends",
+    "backend",
+    "hash_many",
+    "new",
+    "orvexer_224",
+    "orvexer_256",
+    "orvexer_384",
+    "orvexer_512",
+]

@@ -1,0 +1,700 @@
+/* SPDX-License-Identifier: Apache-2.0 */
+/*
+ * orvexer._orvexer: the Python objects over the library's C API.
+ *
+ * A Hasher holds one orvexer_state. digest() finalises a copy of it, so the
+ * object carries on as hashlib's objects do. Inputs of GIL_MINSIZE bytes or
+ * more are hashed with the GIL released; from the first such input on, the
+ * object has a lock that every later call takes, so one object can be shared
+ * between threads. Smaller inputs keep the GIL (releasing it costs more than
+ * hashing them), which also serialises them as long as there is no lock.
+ */
+#define PY_SSIZE_T_CLEAN
+#include <Python.h>
+#include <pythread.h>
+
+#include <string.h>
+
+#include <orvexer/orvexer.h>
+
+#define GIL_MINSIZE 2048
+#define BLOCK_BYTES 64
+#define MAX_DIGEST_BYTES 64
+
+/* hash_many takes the buffers of this many messages at a time, so that the
+   Py_buffer records of a long list never all exist at once. */
+#define MANY_BATCH 256
+
+static const char bad_size_message[] =
+    "digest_bits must be one of 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, "
+    "448, 480, 512";
+
+static void wipe(void *p, size_t n) {
+    volatile unsigned char *q = (volatile unsigned char *)p;
+    while (n--) *q++ = 0;
+}
+
+/* ---- arguments ---------------------------------------------------------- */
+
+/*
+ * Binds the arguments of a METH_FASTCALL | METH_KEYWORDS call to the n names
+ * in names, the first max_positional of which may also be given by position.
+ * out[i] is the argument for names[i] (a borrowed reference) or NULL when it
+ * was not given. Returns -1 with TypeError set as Python words it.
+ */
+static int bind_args(const char *function, const char *const *names, Py_ssize_t n,
+                     Py_ssize_t max_positional, PyObject *const *args, Py_ssize_t nargs,
+                     PyObject *kwnames, PyObject **out) {
+    for (Py_ssize_t i = 0; i < n; ++i) out[i] = NULL;
+    if (nargs > max_positional) {
+        PyErr_Format(PyExc_TypeError, "%s() takes at most %zd positional argument%s (%zd given)",
+                     function, max_positional, max_positional == 1 ? "" : "s", nargs);
+        return -1;
+    }
+    for (Py_ssize_t i = 0; i < nargs; ++i) out[i] = args[i];
+    const Py_ssize_t nkw = kwnames == NULL ? 0 : PyTuple_GET_SIZE(kwnames);
+    for (Py_ssize_t k = 0; k < nkw; ++k) {
+        PyObject *key = PyTuple_GET_ITEM(kwnames, k);
+        Py_ssize_t i = 0;
+        while (i < n && PyUnicode_CompareWithASCIIString(key, names[i]) != 0) ++i;
+        if (i == n) {
+            PyErr_Format(PyExc_TypeError, "%s() got an unexpected keyword argument '%U'", function,
+                         key);
+            return -1;
+        }
+        if (out[i] != NULL) {
+            PyErr_Format(PyExc_TypeError, "%s() got multiple values for argument '%s'", function,
+                         names[i]);
+            return -1;
+        }
+        out[i] = args[nargs + k];
+    }
+    return 0;
+}
+
+/* The digest size from a Python integer (or an object with __index__);
+   256 when arg is NULL. Returns 0 with an exception set on failure. */
+static unsigned digest_bits_arg(PyObject *arg) {
+    if (arg == NULL) return 256;
+    PyObject *index = PyNumber_Index(arg);
+    if (index == NULL) {
+        if (PyErr_ExceptionMatches(PyExc_TypeError)) {
+            PyErr_Format(PyExc_TypeError, "digest_bits must be an integer, not '%.200s'",
+                         Py_TYPE(arg)->tp_name);
+        }
+        return 0;
+    }
+    int overflow = 0;
+    const long bits = PyLong_AsLongAndOverflow(index, &overflow);
+    Py_DECREF(index);
+    if (bits == -1 && PyErr_Occurred()) return 0;
+    if (overflow != 0 || bits < 32 || bits > 512 || bits % 32 != 0) {
+        PyErr_Format(PyExc_ValueError, "%s; got %R", bad_size_message, arg);
+        return 0;
+    }
+    return (unsigned)bits;
+}
+
+/*
+ * The bytes of a bytes-like object, C-contiguous, in view. A str is refused
+ * as hashlib refuses it; a buffer that is not C-contiguous raises
+ * BufferError (its bytes in memory are not its bytes in order). what names
+ * the argument in messages. Returns -1 with an exception set on failure.
+ */
+static int get_buffer(PyObject *obj, Py_buffer *view, const char *what) {
+    if (PyUnicode_Check(obj)) {
+        PyErr_Format(PyExc_TypeError, "%s: strings must be encoded before hashing", what);
+        return -1;
+    }
+    if (!PyObject_CheckBuffer(obj)) {
+        PyErr_Format(PyExc_TypeError, "%s: a bytes-like object is required, not '%.200s'", what,
+                     Py_TYPE(obj)->tp_name);
+        return -1;
+    }
+    /* Strides are asked for so that every exporter hands out its buffer
+       and the contiguity check below is ours and the same for all. */
+    if (PyObject_GetBuffer(obj, view, PyBUF_STRIDES) < 0) return -1;
+    if (!PyBuffer_IsContiguous(view, 'C')) {
+        PyBuffer_Release(view);
+        PyErr_Format(PyExc_BufferError,
+                     "%s: the buffer is not C-contiguous; hash a contiguous copy such as "
+                     "bytes(memoryview(data))",
+                     what);
+        return -1;
+    }
+    return 0;
+}
+
+/* The exception for a result code of the C library. */
+static void set_error(int code) {
+    if (code == ORVEXER_ERR_DIGEST_SIZE) {
+        PyErr_SetString(PyExc_ValueError, bad_size_message);
+    } else if (code == ORVEXER_ERR_CALL_ORDER) {
+        PyErr_SetString(PyExc_ValueError,
+                        "no update after a piece that ended inside a byte; only digest(), "
+                        "hexdigest() and copy() are allowed");
+    } else {
+        PyErr_Format(PyExc_SystemError, "orvexer: %s", orvexer_strerror(code));
+    }
+}
+
+static PyObject *hex_string(const unsigned char *bytes, Py_ssize_t n) {
+    static const char digits[] = "0123456789abcdef";
+    PyObject *s = PyUnicode_New(2 * n, 127);
+    if (s == NULL) return NULL;
+    Py_UCS1 *out = PyUnicode_1BYTE_DATA(s);
+    for (Py_ssize_t i = 0; i < n; ++i) {
+        out[2 * i] = (Py_UCS1)digits[bytes[i] >> 4];
+        out[2 * i + 1] = (Py_UCS1)digits[bytes[i] & 15];
+    }
+    return s;
+}
+
+/* ---- the Hasher object -------------------------------------------------- */
+
+typedef struct {
+    PyObject_HEAD
+    orvexer_state state;
+    unsigned digest_bits;
+    int ended;               /* a piece ended inside a byte: no more updates */
+    PyThread_type_lock lock; /* made at the first input of GIL_MINSIZE bytes */
+} HasherObject;
+
+static PyTypeObject Hasher_Type;
+
+/* Takes the object's lock when it has one; waits for it without the GIL. */
+static void enter(HasherObject *self) {
+    if (self->lock != NULL && !PyThread_acquire_lock(self->lock, NOWAIT_LOCK)) {
+        Py_BEGIN_ALLOW_THREADS
+        PyThread_acquire_lock(self->lock, WAIT_LOCK);
+        Py_END_ALLOW_THREADS
+    }
+}
+
+static void leave(HasherObject *self) {
+    if (self->lock != NULL) PyThread_release_lock(self->lock);
+}
+
+/* Adds bits bits of the bytes in view; the caller holds the object's lock
+   or, without one, the GIL. */
+static int absorb(HasherObject *self, const void *data, unsigned long long bits) {
+    if (self->ended) return ORVEXER_ERR_CALL_ORDER;
+    const int rc = orvexer_update_bits(&self->state, data, bits);
+    if (rc == ORVEXER_OK && bits % 8 != 0) self->ended = 1;
+    return rc;
+}
+
+/* Adds the first bits bits of view; releases the GIL for large pieces.
+   Returns a C library result code. */
+static int hasher_absorb(HasherObject *self, const Py_buffer *view, unsigned long long bits) {
+    int rc;
+    const int large = bits / 8 >= GIL_MINSIZE;
+    if (self->lock == NULL && large) {
+        /* Failing to make a lock only means keeping the GIL. */
+        self->lock = PyThread_allocate_lock();
+    }
+    if (self->lock != NULL && large) {
+        Py_BEGIN_ALLOW_THREADS
+        PyThread_acquire_lock(self->lock, WAIT_LOCK);
+        rc = absorb(self, view->buf, bits);
+        PyThread_release_lock(self->lock);
+        Py_END_ALLOW_THREADS
+    } else {
+        enter(self);
+        rc = absorb(self, view->buf, bits);
+        leave(self);
+    }
+    return rc;
+}
+
+static HasherObject *hasher_alloc(PyTypeObject *type, unsigned digest_bits) {
+    HasherObject *self = (HasherObject *)type->tp_alloc(type, 0);
+    if (self == NULL) return NULL;
+    self->digest_bits = digest_bits;
+    self->ended = 0;
+    self->lock = NULL;
+    const int rc = orvexer_init(&self->state, digest_bits);
+    if (rc != ORVEXER_OK) {
+        Py_DECREF(self);
+        set_error(rc);
+        return NULL;
+    }
+    return self;
+}
+
+/* A new object of digest_bits bits holding data (NULL: nothing). */
+static PyObject *hasher_create(PyTypeObject *type, unsigned digest_bits, PyObject *data) {
+    Py_buffer view;
+    if (data != NULL && get_buffer(data, &view, "data") < 0) return NULL;
+    HasherObject *self = hasher_alloc(type, digest_bits);
+    if (self != NULL && data != NULL) {
+        const int rc = hasher_absorb(self, &view, 8ull * (unsigned long long)view.len);
+        if (rc != ORVEXER_OK) {
+            set_error(rc);
+            Py_CLEAR(self);
+        }
+    }
+    if (data != NULL) PyBuffer_Release(&view);
+    return (PyObject *)self;
+}
+
+static void hasher_dealloc(HasherObject *self) {
+    if (self->lock != NULL) PyThread_free_lock(self->lock);
+    wipe(&self->state, sizeof self->state);
+    PyTypeObject *type = Py_TYPE(self);
+    type->tp_free(self);
+}
+
+static PyObject *hasher_new(PyTypeObject *type, PyObject *args, PyObject *kwargs) {
+    static char *keywords[] = {"digest_bits", "data", NULL};
+    PyObject *bits_arg = NULL, *data = NULL;
+    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "|OO:Hasher", keywords, &bits_arg, &data))
+        return NULL;
+    const unsigned bits = digest_bits_arg(bits_arg);
+    if (bits == 0) return NULL;
+    return hasher_create(type, bits, data);
+}
+
+PyDoc_STRVAR(update_doc,
+             "update(data, /)\n--\n\n"
+             "Add the bytes of a bytes-like object to the message.\n\n"
+             "Raises ValueError after update_bits() with a length that is not a\n"
+             "multiple of 8.");
+
+static PyObject *hasher_update(HasherObject *self, PyObject *data) {
+    Py_buffer view;
+    if (get_buffer(data, &view, "data") < 0) return NULL;
+    const int rc = hasher_absorb(self, &view, 8ull * (unsigned long long)view.len);
+    PyBuffer_Release(&view);
+    if (rc != ORVEXER_OK) {
+        set_error(rc);
+        return NULL;
+    }
+    Py_RETURN_NONE;
+}
+
+PyDoc_STRVAR(update_bits_doc,
+             "update_bits(data, bits, /)\n--\n\n"
+             "Add the first bits bits of data to the message: ceil(bits / 8) bytes,\n"
+             "the first bit being the most significant bit of the first byte. When\n"
+             "bits is not a multiple of 8 the piece ends inside a byte (its low bits\n"
+             "are ignored) and must be the last one: update() and update_bits() then\n"
+             "raise ValueError, digest(), hexdigest() and copy() still work.\n"
+             "bits must be from 0 to 8 * len(data).");
+
+static PyObject *hasher_update_bits(HasherObject *self, PyObject *const *args, Py_ssize_t nargs) {
+    if (nargs != 2) {
+        PyErr_Format(PyExc_TypeError, "update_bits() takes exactly 2 arguments (%zd given)", nargs);
+        return NULL;
+    }
+    PyObject *bits_obj = PyNumber_Index(args[1]);
+    if (bits_obj == NULL) return NULL;
+    Py_buffer view;
+    if (get_buffer(args[0], &view, "data") < 0) {
+        Py_DECREF(bits_obj);
+        return NULL;
+    }
+    int overflow = 0;
+    const long long bits = PyLong_AsLongLongAndOverflow(bits_obj, &overflow);
+    Py_DECREF(bits_obj);
+    if (bits == -1 && PyErr_Occurred()) {
+        PyBuffer_Release(&view);
+        return NULL;
+    }
+    if (overflow != 0 || bits < 0 || (unsigned long long)bits > 8ull * (unsigned long long)view.len) {
+        PyErr_Format(PyExc_ValueError, "bits must be from 0 to 8 * len(data) = %llu; got %R",
+                     8ull * (unsigned long long)view.len, args[1]);
+        PyBuffer_Release(&view);
+        return NULL;
+    }
+    const int rc = hasher_absorb(self, &view, (unsigned long long)bits);
+    PyBuffer_Release(&view);
+    if (rc != ORVEXER_OK) {
+        set_error(rc);
+        return NULL;
+    }
+    Py_RETURN_NONE;
+}
+
+/* Writes the digest of the message so far; the object carries on. */
+static int hasher_final(HasherObject *self, unsigned char *out) {
+    orvexer_state copy;
+    enter(self);
+    memcpy(&copy, &self->state, sizeof copy);
+    leave(self);
+    const int rc = orvexer_final(&copy, out); /* wipes copy */
+    if (rc != ORVEXER_OK) {
+        wipe(&copy, sizeof copy);
+        set_error(rc);
+        return -1;
+    }
+    return 0;
+}
+
+PyDoc_STRVAR(digest_doc, "digest()\n--\n\n"
+                         "The digest of the message so far, digest_size bytes. The object is\n"
+                         "not changed: more data may follow, and digest() may be called again.");
+
+static PyObject *hasher_digest(HasherObject *self, PyObject *unused) {
+    (void)unused;
+    unsigned char out[MAX_DIGEST_BYTES];
+    if (hasher_final(self, out) < 0) return NULL;
+    PyObject *result = PyBytes_FromStringAndSize((const char *)out, self->digest_bits / 8);
+    wipe(out, sizeof out);
+    return result;
+}
+
+PyDoc_STRVAR(hexdigest_doc, "hexdigest()\n--\n\n"
+                            "The digest as a string of lower-case hexadecimal digits.");
+
+static PyObject *hasher_hexdigest(HasherObject *self, PyObject *unused) {
+    (void)unused;
+    unsigned char out[MAX_DIGEST_BYTES];
+    if (hasher_final(self, out) < 0) return NULL;
+    PyObject *result = hex_string(out, self->digest_bits / 8);
+    wipe(out, sizeof out);
+    return result;
+}
+
+PyDoc_STRVAR(copy_doc, "copy()\n--\n\n"
+                       "An independent object holding the same message so far.");
+
+static PyObject *hasher_copy(HasherObject *self, PyObject *unused) {
+    (void)unused;
+    HasherObject *c = (HasherObject *)Py_TYPE(self)->tp_alloc(Py_TYPE(self), 0);
+    if (c == NULL) return NULL;
+    c->lock = NULL;
+    c->digest_bits = self->digest_bits;
+    enter(self);
+    memcpy(&c->state, &self->state, sizeof c->state);
+    c->ended = self->ended;
+    leave(self);
+    return (PyObject *)c;
+}
+
+static PyObject *hasher_get_name(HasherObject *self, void *closure) {
+    (void)closure;
+    return PyUnicode_FromFormat("orvexer-%u", self->digest_bits);
+}
+
+static PyObject *hasher_get_digest_size(HasherObject *self, void *closure) {
+    (void)closure;
+    return PyLong_FromUnsignedLong(self->digest_bits / 8);
+}
+
+static PyObject *hasher_get_digest_bits(HasherObject *self, void *closure) {
+    (void)closure;
+    return PyLong_FromUnsignedLong(self->digest_bits);
+}
+
+static PyObject *hasher_get_block_size(HasherObject *self, void *closure) {
+    (void)self;
+    (void)closure;
+    return PyLong_FromLong(BLOCK_BYTES);
+}
+
+static PyObject *hasher_repr(HasherObject *self) {
+    return PyUnicode_FromFormat("<orvexer-%u %s object @ %p>", self->digest_bits,
+                                Py_TYPE(self)->tp_name, (void *)self);
+}
+
+static PyMethodDef hasher_methods[] = {
+    {"update", (PyCFunction)hasher_update, METH_O, update_doc},
+    {"update_bits", (PyCFunction)(void (*)(void))hasher_update_bits, METH_FASTCALL,
+     update_bits_doc},
+    {"digest", (PyCFunction)hasher_digest, METH_NOARGS, digest_doc},
+    {"hexdigest", (PyCFunction)hasher_hexdigest, METH_NOARGS, hexdigest_doc},
+    {"copy", (PyCFunction)hasher_copy, METH_NOARGS, copy_doc},
+    {NULL, NULL, 0, NULL},
+};
+
+static PyGetSetDef hasher_getset[] = {
+    {"name", (getter)hasher_get_name, NULL, "The algorithm's name, e.g. 'orvexer-256'.", NULL},
+    {"digest_size", (getter)hasher_get_digest_size, NULL, "The digest's size in bytes.", NULL},
+    {"digest_bits", (getter)hasher_get_digest_bits, NULL, "The digest's size in bits.", NULL},
+    {"block_size", (getter)hasher_get_block_size, NULL,
+     "The size of the blocks the hash compresses, in bytes (64).", NULL},
+    {NULL, NULL, NULL, NULL, NULL},
+};
+
+PyDoc_STRVAR(hasher_doc,
+             "Hasher(digest_bits=256, data=b'')\n--\n\n"
+             "An Orvexer computation in progress, as hashlib's objects are: update()\n"
+             "adds data, digest() and hexdigest() give the digest so far, copy()\n"
+             "forks it. digest_bits is one of the sixteen multiples of 32 from 32\n"
+             "to 512. Safe to share between threads.");
+
+static PyTypeObject Hasher_Type = {
+    PyVarObject_HEAD_INIT(NULL, 0)
+    .tp_name = "orvexer.Hasher",
+    .tp_basicsize = sizeof(HasherObject),
+    .tp_dealloc = (destructor)hasher_dealloc,
+    .tp_repr = (reprfunc)hasher_repr,
+    .tp_flags = Py_TPFLAGS_DEFAULT,
+    .tp_doc = hasher_doc,
+    .tp_methods = hasher_methods,
+    .tp_getset = hasher_getset,
+    .tp_new = hasher_new,
+};
+
+/* ---- module functions --------------------------------------------------- */
+
+PyDoc_STRVAR(new_doc,
+             "new(digest_bits=256, data=b'')\n--\n\n"
+             "A new Hasher for digests of digest_bits bits (32, 64, ..., 512),\n"
+             "with data already added.");
+
+static PyObject *module_new(PyObject *module, PyObject *const *args, Py_ssize_t nargs,
+                            PyObject *kwnames) {
+    (void)module;
+    static const char *const names[] = {"digest_bits", "data"};
+    PyObject *a[2];
+    if (bind_args("new", names, 2, 2, args, nargs, kwnames, a) < 0) return NULL;
+    const unsigned bits = digest_bits_arg(a[0]);
+    if (bits == 0) return NULL;
+    return hasher_create(&Hasher_Type, bits, a[1]);
+}
+
+/* orvexer_224(data=b'', *, usedforsecurity=True) and its siblings. */
+static PyObject *fixed_constructor(const char *function, unsigned bits, PyObject *const *args,
+                                   Py_ssize_t nargs, PyObject *kwnames) {
+    static const char *const names[] = {"data", "usedforsecurity"};
+    PyObject *a[2];
+    if (bind_args(function, names, 2, 1, args, nargs, kwnames, a) < 0) return NULL;
+    return hasher_create(&Hasher_Type, bits, a[0]);
+}
+
+#define FIXED_CONSTRUCTOR(BITS)                                                                  \
+    PyDoc_STRVAR(orvexer_##BITS##_doc,                                                           \
+                 "orvexer_" #BITS "(data=b'', *, usedforsecurity=True)\n--\n\n"                  \
+                 "A new Hasher for " #BITS "-bit digests, as new(" #BITS ", data).\n"           \
+                 "usedforsecurity is accepted for hashlib's sake and changes nothing.");         \
+    static PyObject *module_orvexer_##BITS(PyObject *module, PyObject *const *args,              \
+                                           Py_ssize_t nargs, PyObject *kwnames) {                \
+        (void)module;                                                                            \
+        return fixed_constructor("orvexer_" #BITS, BITS, args, nargs, kwnames);                  \
+    }
+
+FIXED_CONSTRUCTOR(224)
+FIXED_CONSTRUCTOR(256)
+FIXED_CONSTRUCTOR(384)
+FIXED_CONSTRUCTOR(512)
+
+PyDoc_STRVAR(hash_doc, "hash(data, digest_bits=256)\n--\n\n"
+                       "The digest of the bytes of data, in one call.");
+
+static PyObject *module_hash(PyObject *module, PyObject *const *args, Py_ssize_t nargs,
+                             PyObject *kwnames) {
+    (void)module;
+    static const char *const names[] = {"data", "digest_bits"};
+    PyObject *a[2];
+    if (bind_args("hash", names, 2, 2, args, nargs, kwnames, a) < 0) return NULL;
+    if (a[0] == NULL) {
+        PyErr_SetString(PyExc_TypeError, "hash() missing required argument 'data' (pos 1)");
+        return NULL;
+    }
+    const unsigned bits = digest_bits_arg(a[1]);
+    if (bits == 0) return NULL;
+
+    PyObject *result = PyBytes_FromStringAndSize(NULL, bits / 8);
+    if (result == NULL) return NULL;
+    unsigned char *out = (unsigned char *)PyBytes_AS_STRING(result);
+    int rc;
+    if (PyBytes_CheckExact(a[0]) && PyBytes_GET_SIZE(a[0]) < GIL_MINSIZE) {
+        /* The common short case, without the buffer protocol. */
+        rc = orvexer_hash(bits, PyBytes_AS_STRING(a[0]), (size_t)PyBytes_GET_SIZE(a[0]), out);
+    } else {
+        Py_buffer view;
+        if (get_buffer(a[0], &view, "data") < 0) {
+            Py_DECREF(result);
+            return NULL;
+        }
+        if (view.len >= GIL_MINSIZE) {
+            Py_BEGIN_ALLOW_THREADS
+            rc = orvexer_hash(bits, view.buf, (size_t)view.len, out);
+            Py_END_ALLOW_THREADS
+        } else {
+            rc = orvexer_hash(bits, view.buf, (size_t)view.len, out);
+        }
+        PyBuffer_Release(&view);
+    }
+    if (rc != ORVEXER_OK) {
+        Py_DECREF(result);
+        set_error(rc);
+        return NULL;
+    }
+    return result;
+}
+
+PyDoc_STRVAR(hash_many_doc,
+             "hash_many(messages, digest_bits=256)\n--\n\n"
+             "The digests of an iterable of bytes-like objects, as a list in the same\n"
+             "order; each equals hash(message, digest_bits). It goes through the\n"
+             "library's many-message call, which can hash several short messages side\n"
+             "by side.");
+
+static PyObject *module_hash_many(PyObject *module, PyObject *const *args, Py_ssize_t nargs,
+                                  PyObject *kwnames) {
+    (void)module;
+    static const char *const names[] = {"messages", "digest_bits"};
+    PyObject *a[2];
+    if (bind_args("hash_many", names, 2, 2, args, nargs, kwnames, a) < 0) return NULL;
+    if (a[0] == NULL) {
+        PyErr_SetString(PyExc_TypeError,
+                        "hash_many() missing required argument 'messages' (pos 1)");
+        return NULL;
+    }
+    const unsigned bits = digest_bits_arg(a[1]);
+    if (bits == 0) return NULL;
+    const size_t digest_bytes = bits / 8;
+
+    if (PyUnicode_Check(a[0]) || PyBytes_Check(a[0]) || PyByteArray_Check(a[0]) ||
+        PyMemoryView_Check(a[0])) {
+        PyErr_Format(PyExc_TypeError,
+                     "hash_many() takes an iterable of messages, not one '%.200s'; use hash() "
+                     "for a single message",
+                     Py_TYPE(a[0])->tp_name);
+        return NULL;
+    }
+    /* A tuple of its own keeps every message alive while the GIL is
+       released, whatever other threads do to the caller's container. */
+    PyObject *items = PySequence_Tuple(a[0]);
+    if (items == NULL) return NULL;
+    const Py_ssize_t count = PyTuple_GET_SIZE(items);
+    PyObject *result = PyList_New(count);
+    Py_buffer *views = PyMem_Calloc(MANY_BATCH, sizeof *views);
+    const void **pointers = PyMem_Calloc(MANY_BATCH, sizeof *pointers);
+    size_t *lengths = PyMem_Calloc(MANY_BATCH, sizeof *lengths);
+    unsigned char *digests = PyMem_Calloc(MANY_BATCH, digest_bytes);
+    if (result == NULL || views == NULL || pointers == NULL || lengths == NULL || digests == NULL) {
+        if (result != NULL) PyErr_NoMemory();
+        goto fail;
+    }
+
+    for (Py_ssize_t start = 0; start < count; start += MANY_BATCH) {
+        const Py_ssize_t n = count - start < MANY_BATCH ? count - start : MANY_BATCH;
+        Py_ssize_t held = 0;
+        size_t total = 0;
+        for (; held < n; ++held) {
+            char what[64];
+            PyOS_snprintf(what, sizeof what, "message %zd", start + held);
+            if (get_buffer(PyTuple_GET_ITEM(items, start + held), &views[held], what) < 0) break;
+            pointers[held] = views[held].buf;
+            lengths[held] = (size_t)views[held].len;
+            total += lengths[held];
+        }
+        int rc = ORVEXER_OK;
+        if (held == n) {
+            if (total >= GIL_MINSIZE) {
+                Py_BEGIN_ALLOW_THREADS
+                rc = orvexer_hash_many(bits, pointers, lengths, (size_t)n, digests);
+                Py_END_ALLOW_THREADS
+            } else {
+                rc = orvexer_hash_many(bits, pointers, lengths, (size_t)n, digests);
+            }
+        }
+        for (Py_ssize_t i = 0; i < held; ++i) PyBuffer_Release(&views[i]);
+        if (held != n) goto fail;
+        if (rc != ORVEXER_OK) {
+            set_error(rc);
+            goto fail;
+        }
+        for (Py_ssize_t i = 0; i < n; ++i) {
+            PyObject *d = PyBytes_FromStringAndSize((const char *)digests + (size_t)i * digest_bytes,
+                                                    (Py_ssize_t)digest_bytes);
+            if (d == NULL) goto fail;
+            PyList_SET_ITEM(result, start + i, d);
+        }
+    }
+    PyMem_Free(views);
+    PyMem_Free(pointers);
+    PyMem_Free(lengths);
+    PyMem_Free(digests);
+    Py_DECREF(items);
+    return result;
+
+fail:
+    PyMem_Free(views);
+    PyMem_Free(pointers);
+    PyMem_Free(lengths);
+    PyMem_Free(digests);
+    Py_XDECREF(result);
+    Py_DECREF(items);
+    return NULL;
+}
+
+#define FASTCALL_KW(f) ((PyCFunction)(void (*)(void))(f)), METH_FASTCALL | METH_KEYWORDS
+
+static PyMethodDef module_methods[] = {
+    {"new", FASTCALL_KW(module_new), new_doc},
+    {"orvexer_224", FASTCALL_KW(module_orvexer_224), orvexer_224_doc},
+    {"orvexer_256", FASTCALL_KW(module_orvexer_256), orvexer_256_doc},
+    {"orvexer_384", FASTCALL_KW(module_orvexer_384), orvexer_384_doc},
+    {"orvexer_512", FASTCALL_KW(module_orvexer_512), orvexer_512_doc},
+    {"hash", FASTCALL_KW(module_hash), hash_doc},
+    {"hash_many", FASTCALL_KW(module_hash_many), hash_many_doc},
+    {NULL, NULL, 0, NULL},
+};
+
+static struct PyModuleDef module_def = {
+    PyModuleDef_HEAD_INIT,
+    .m_name = "orvexer._orvexer",
+    .m_doc = "The compiled part of the orvexer package; import orvexer instead.",
+    .m_size = -1,
+    .m_methods = module_methods,
+};
+
+static int add_constants(PyObject *m) {
+    PyObject *names = PyTuple_New(16);
+    if (names == NULL) return -1;
+    for (unsigned i = 0; i < 16; ++i) {
+        PyObject *s = PyUnicode_FromFormat("orvexer-%u", 32 * (i + 1));
+        if (s == NULL) {
+            Py_DECREF(names);
+            return -1;
+        }
+        PyTuple_SET_ITEM(names, i, s);
+    }
+    if (PyModule_AddObject(m, "algorithms", names) < 0) {
+        Py_DECREF(names);
+        return -1;
+    }
+
+    size_t count = 0;
+    while (orvexer_backend_available(count) != NULL) ++count;
+    PyObject *backends = PyTuple_New((Py_ssize_t)count);
+    if (backends == NULL) return -1;
+    for (size_t i = 0; i < count; ++i) {
+        PyObject *s = PyUnicode_FromString(orvexer_backend_available(i));
+        if (s == NULL) {
+            Py_DECREF(backends);
+            return -1;
+        }
+        PyTuple_SET_ITEM(backends, (Py_ssize_t)i, s);
+    }
+    if (PyModule_AddObject(m, "available_backends", backends) < 0) {
+        Py_DECREF(backends);
+        return -1;
+    }
+
+    if (PyModule_AddStringConstant(m, "backend", orvexer_backend_name()) < 0) return -1;
+    if (PyModule_AddStringConstant(m, "__version__", orvexer_version()) < 0) return -1;
+    return 0;
+}
+
+PyMODINIT_FUNC PyInit__orvexer(void) {
+    if (PyType_Ready(&Hasher_Type) < 0) return NULL;
+    PyObject *m = PyModule_Create(&module_def);
+    if (m == NULL) return NULL;
+    Py_INCREF(&Hasher_Type);
+    if (PyModule_AddObject(m, "Hasher", (PyObject *)&Hasher_Type) < 0) {
+        Py_DECREF(&Hasher_Type);
+        Py_DECREF(m);
+        return NULL;
+    }
+    if (add_constants(m) < 0) {
+        Py_DECREF(m);
+        return NULL;
+    }
+    return m;
+}
