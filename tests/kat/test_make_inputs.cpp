@@ -85,5 +85,33 @@ TEST(KatDefaultInputs, ReportAFolderThatCannotBeWritten) {
         << r.out;
 }
 
+// --help prints the usage; other words that start with '-' are not taken
+// for folders. Nothing is written in either case.
+TEST(KatDefaultInputs, OptionsAreNotFolders) {
+    struct option_case {
+        std::vector<std::string> args;
+        int status;
+        bool usage_on_stdout;
+    };
+    const option_case cases[] = {
+        {{"--help"}, 0, true},
+        {{"-h"}, 0, true},
+        {{"--version"}, 2, false},
+        {{"-x"}, 2, false},
+        {{"one", "two"}, 2, false},
+    };
+    for (const option_case &c : cases) {
+        scratch_folder folder;
+        std::vector<std::string> argv = {ORVEXER_MAKE_KAT_INPUTS};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        const process_result r = run_program(argv, {.cwd = folder.path()});
+        const std::string &usage_stream = c.usage_on_stdout ? r.out : r.err;
+        EXPECT_EQ(r.status, c.status) << c.args[0];
+        EXPECT_EQ(usage_stream.rfind("usage: make_kat_inputs [FOLDER]\n", 0), 0u) << c.args[0];
+        EXPECT_EQ((c.usage_on_stdout ? r.err : r.out), "") << c.args[0];
+        EXPECT_TRUE(std::filesystem::is_empty(folder.path())) << c.args[0] << " wrote files";
+    }
+}
+
 } // namespace
 } // namespace orvexer::kat::test
