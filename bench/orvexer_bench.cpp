@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Speed of Orvexer on every backend this processor runs, side by side with
 // OpenSSL's SHA-256, SHA-512, SHA3-256 and BLAKE2b-512, in one run.
 //

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Hardening of every object, library and program of the build: stack
 # protector, fortified string and I/O calls in optimised builds, full RELRO,
 # no executable stack, and shared libraries that name every library they

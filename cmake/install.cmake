@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Installation: the headers in include/orvexer/, the libraries, the programs
 # (when built), a CMake package (find_package(orvexer CONFIG)) and the
 # pkg-config files orvexer.pc and orvexer-nist.pc.

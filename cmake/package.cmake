@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # The Debian package, made with CPack from an install to /usr:
 #   cmake --workflow --preset package     (or cpack -G DEB in such a build)
 # One package, orvexer, with the libraries, the headers, the programs, the

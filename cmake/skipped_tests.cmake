@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Prints the tests of the last CTest run that were skipped, each with the
 # reason it gave, so that a summary of "100% tests passed" does not hide
 # them. Run with cmake -DLOG=<build>/Testing/Temporary/LastTest.log -P.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # orvexer_warnings(target [STRICT]): the project's warning set; STRICT adds the
 # conversion warnings that the hash core is held to. Warnings become errors
 # through CMAKE_COMPILE_WARNING_AS_ERROR, which the presets switch on.

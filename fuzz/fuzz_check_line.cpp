@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The check-file line parser of orvexersum on random lines.
 //
 // Besides not crashing, the parser and the line writer must agree: a line

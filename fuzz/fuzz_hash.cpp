@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The hash API under random digest sizes, messages, bit lengths and
 // sequences of Update pieces.
 //

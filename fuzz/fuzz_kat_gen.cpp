@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The KAT generators on random input files.
 //
 // The first byte of an input picks the generator, the second the digest

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The KAT text primitives on random streams.
 //
 // A random input is read as a stream (fmemopen) by a short random sequence

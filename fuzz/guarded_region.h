@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Memory with an inaccessible page on either side, so that a read or write
 // one byte past either end of a buffer faults at once, whatever the
 // allocator or sanitizer would have let through.

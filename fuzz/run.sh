@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Builds the fuzz preset and runs every fuzz target for a bounded time.
 #
 #   fuzz/run.sh [SECONDS [TARGET...]]

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Runs the KAT program under Valgrind's memcheck on small input files: one
 # full run that must succeed, and runs that must stop with a clear code
 # (missing file, a folder as input, a read that fails, missing header, bad

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The AVX2 backend with GFNI, for processors without AVX-512. The state
 // matrix lives in two 256-bit registers by rows: the even rows 0, 2, 4, 6 in
 // the four 64-bit lanes of one, the odd rows in the other, column c in byte

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The AVX-512 backend with GFNI. The state matrix lives in one 512-bit
 // register by rows, row r in 64-bit lane r and column c in byte c, and is
 // kept with its rows already rotated for the next round (y below).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The portable backend: 64-bit column words and the eight lookup tables.
 // It runs everywhere and is the reference the other backends are held to.
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The SSSE3 backend with AES-NI, for processors without GFNI; the engine is
 // in orvexer_aesni_engine.h.
 #include "orvexer_aesni_engine.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Backend selection: which kernels this processor can run, decided once.
 //
 // The choice is a pure function of a feature mask (backends_for,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The prefixed C API: checks on the caller's record and pointers around the
 // shared mode logic of orvexer_core.cpp.
 //

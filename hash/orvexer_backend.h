@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The seam between the mode logic and the instruction-set kernels.
 //
 // A backend provides the operations that dominate the time: compressing

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Transposition of an 8 x 8 byte matrix held as eight 64-bit words in four
 // 128-bit registers, for the backends that keep the state by rows. Needs
 // SSSE3; included only by backend files compiled with it, and all internal

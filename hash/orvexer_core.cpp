@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The mode logic that both APIs share: initialisation, message intake with
 // its buffering, the padding, the one-shot call and the grouping of many
 // messages. The compression itself is the backend's.

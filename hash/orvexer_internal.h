@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Internal functions of the hash core, on the portable engine. Tests reach
 // the intermediate values of the hash through them.
 #ifndef ORVEXER_INTERNAL_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The step sequences of Orvexer, written once and instantiated by every
 // backend with its own engine: the compression of 512-bit blocks in both
 // variants and everything that follows the padding of the last block, for

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The competition API, as the hash defines it, over the shared mode logic.
 // A record whose fields are out of range is refused before anything is
 // written, so that neither the record nor the caller's digest can be

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Constants of the mini-round, derived from their definition at compile time:
 // the AES S-box, products in GF(2^8) modulo x^8 + x^6 + x^3 + x^2 + 1 (0x14d),
 // and the eight lookup tables t0..t7 that fuse substitution, row rotation and

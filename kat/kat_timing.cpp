@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // kat_timing FOLDER: times a full orvexerKAT run on the input files in FOLDER
 // against the hashing work it cannot avoid, all in one process and one run.
 //

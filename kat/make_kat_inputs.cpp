@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // make_kat_inputs [FOLDER]: writes the four known-answer-test input files
 // (ShortMsgKAT.txt, LongMsgKAT.txt, ExtremelyLongMsgKAT.txt, MonteCarlo.txt)
 // into FOLDER, by default the current directory, so that orvexerKAT can run

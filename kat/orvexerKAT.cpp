@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The known-answer-test generator: text primitives, the four generators and
 // the driver. A plain user of the hash API.
 #include "orvexerKAT.h"

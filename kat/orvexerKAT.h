@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The known-answer-test generator: the text primitives through which it reads
 // and writes KAT files, the four generators and the driver that runs them.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // orvexerKAT: writes the sixteen known-answer-test result files from the four
 // input files in the current directory. Takes no arguments, except that
 // "--version" prints the version and exits; any other argument is ignored.

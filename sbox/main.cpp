@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // orvexer_sbox: writes to standard output a LaTeX document with eight tables
 // of statistics about the XOR difference distribution table of the AES S-box.
 // Takes no arguments, except that "--version" prints the version and exits;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "orvexer_sbox.h"
 
 #include <cmath>

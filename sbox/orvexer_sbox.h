@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The S-box difference report: the XOR difference distribution table of the
 // AES substitution table and the LaTeX writers that print it.
 //

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Builds the Debian package and checks it: its contents and metadata, a
 # lintian run without errors, and, with --install (root only; it changes
 # the system), installation with apt-get, the installed commands, manual

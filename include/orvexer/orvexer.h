@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /*
  * Orvexer: a cryptographic hash function with digests of 32 to 512 bits.
  *

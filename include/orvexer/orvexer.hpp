@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Orvexer for C++20: a thin, header-only layer over the C calls of
 // <orvexer/orvexer.h>.
 //

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /*
  * Orvexer in the calling convention of the NIST SHA-3 candidate API: Init,
  * Update, Final and Hash, with lengths in bits. For code written against

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /* A C11 caller of the public header: hashes "abc" in one call and in
    pieces, and checks both against the known digest. */
 #include <stdio.h>

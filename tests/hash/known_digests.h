@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Digests of a few messages: the known answers that every backend and both
 // APIs are held to.
 #ifndef ORVEXER_TESTS_KNOWN_DIGESTS_H

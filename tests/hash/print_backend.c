@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /* Prints the backend that the library chose and whether its digest of
    "abc" is right: "NAME ok" or "NAME wrong". */
 #include <stdio.h>

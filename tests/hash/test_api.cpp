@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The two public APIs around the shared core: known answers through each,
 // and what they do with misuse: records that were never initialised or hold
 // junk, null pointers, calls out of order, input and digests that overlap

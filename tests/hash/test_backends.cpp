@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Every other backend against the portable one: the same records after
 // compressing from random states, and the same digests for random messages
 // of 0 to 4096 bits given in random pieces, over all sixteen digest sizes.

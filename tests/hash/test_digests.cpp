@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Known digests, and the properties of whole messages, on every backend.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Backend selection as a function of the processor's features, and the
 // pin through ORVEXER_BACKEND.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Message intake: splits, refusal after a partial byte, and the exact number
 // of bytes read and written, on every backend.
 #include <gtest/gtest.h>

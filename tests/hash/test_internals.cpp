@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Intermediate values of the hash: tables, mini-round, compression, output
 // stage, Init and the state dump, reached through the internal functions.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Message lengths beyond 32 bits, which take seconds to hash.
 #include <gtest/gtest.h>
 #include <sys/mman.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Helpers shared by the hash-core tests: hex conversion, the list of
 // backends to run every test on, and an independent model of the mini-round
 // and the compression built from the matrix definition instead of the tables.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The KAT program on hostile input files: every case runs the program in a
 // folder of its own and compares its standard output and exit status exactly,
 // and the result file where the run gets that far. Digests in the expected

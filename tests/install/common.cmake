@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Helpers for the install tests, run with cmake -P.
 
 # run(<what> COMMAND ...): runs a command and stops the test when it fails;

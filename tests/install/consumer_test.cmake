@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Installs the build tree into a temporary prefix, then configures, builds
 # and runs a separate project that finds it with find_package(orvexer).
 # Arguments (-D): BUILD_DIR WORK_DIR SOURCE_DIR GENERATOR MAKE_PROGRAM

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Each shared library exports its API and nothing else, every symbol in the
 # library's version node.
 # Arguments (-D): LIBRARY NODE EXPECTED (a list of names, or a regular

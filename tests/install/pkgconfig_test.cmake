@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Installs the build tree into a temporary prefix and builds plain C
 # programs with the flags that pkg-config gives: the prefixed API with
 # orvexer.pc, the competition calls with orvexer-nist.pc, each linked once

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Configures, builds and runs a project that adds Orvexer with
 # add_subdirectory, with GoogleTest, Google Benchmark and OpenSSL made
 # unfindable: a dependency must not need them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The C++ layer in orvexer/orvexer.hpp against the C calls it wraps.
 #include <gtest/gtest.h>
 

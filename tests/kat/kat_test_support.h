@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Helpers of the KAT tests: runs of the program in a folder (scratch
 // folders and child processes come from process.h), input files in the
 // competition layout, and the result files expected from them, with digests

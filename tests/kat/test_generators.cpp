@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Each generator on its own, in a child process in a scratch folder, on a
 // small input file: what it prints, what it returns and the result file it
 // leaves, for well-formed input and for input that does not fit its buffers.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The default input files that make_kat_inputs writes for the main job.
 #include <gtest/gtest.h>
 

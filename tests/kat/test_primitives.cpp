@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The text primitives on in-memory files: where the marker search stops,
 // what a hex field becomes, how a byte string is written.
 #include <gtest/gtest.h>

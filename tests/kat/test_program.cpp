@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The orvexerKAT program as users run it: a scratch folder per case holding
 // four small input files (a repeat count of 2 keeps the extremely long test
 // short), one input changed or removed, and then exactly what it prints, its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A full run on the real competition input files, when this machine has
 // them: every result file byte for byte, with every digest computed again
 // through the hash API. Hashes 8 GiB in all; labelled slow.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Captures what the report writers print to standard output, so that tests
 // can compare lines and numbers and say which one differs.
 #ifndef ORVEXER_SBOX_CAPTURE_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Test driver: prints a LaTeX document holding all 128 count tables of the
 // S-box difference table, in the same frame as the report, so that a LaTeX
 // engine can check the count-table writers too.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Compiles the LaTeX document that a program writes with a real LaTeX engine
 # and checks that the PDF holds the expected table captions.
 #

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The difference table of the S-box and the byte-difference measures.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The LaTeX writers: the frame texts, the statistics rows on hand-made and
 // computed tables, the count tables, the caption numbering, and the shape of
 // the document that the program writes.

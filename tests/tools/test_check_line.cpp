@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The line text of orvexersum: name escaping, digest lines and the parser
 // of check-file lines.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // orvexersum as a program: output formats, names, errors, exit status and
 // the check mode, with coreutils' sha256sum as the peer for check files.
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The text of orvexersum's lines: escaping of file names, the digest lines it
 // writes, and the parser for the lines of a check file.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Hashing one named file, or standard input for "-".
 #ifndef ORVEXERSUM_HASH_FILE_H
 #define ORVEXERSUM_HASH_FILE_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // orvexersum: prints or checks Orvexer digests of files, in the manner of
 // the coreutils checksum programs.
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Work on several threads, results in the order of the items.
 #ifndef ORVEXERSUM_RUN_IN_ORDER_H
 #define ORVEXERSUM_RUN_IN_ORDER_H

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /* A program that links both Orvexer and another library that exports Init,
    Update, Final and Hash, and (with OWN_NAMES, when the other library is
    shared) defines the four names itself as well. Orvexer's prefixed calls

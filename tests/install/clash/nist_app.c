@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /* A program that defines an Init of its own and uses the competition
    library's Hash: Hash must not reach the program's Init. */
 #include <stdio.h>

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /* Another library that exports the four competition names, as any other
    candidate's library built for that calling convention does. Its calls
    mark what they were given, so a mix-up shows. */

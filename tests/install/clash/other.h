@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /* The other library's calls of its own, beside the four common names. */
 #ifndef ORVEXER_TESTS_CLASH_OTHER_H
 #define ORVEXER_TESTS_CLASH_OTHER_H

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /* A C program that uses the library through its prefixed API. */
 #include <stdio.h>
 #include <string.h>

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /* A C program written against the competition calls, linked with orvexer_nist. */
 #include <stdio.h>
 #include <string.h>
