@@ -177,8 +177,8 @@ bool parse_options(int argc, char **argv, options &o) {
 // Rows chosen by --benchmark_filter, read the way Google Benchmark reads it.
 class row_filter {
 public:
-    bool set(const std::string &spec) {
-        std::string pattern = spec;
+    bool set(const std::string &expression) {
+        std::string pattern = expression;
         if (!pattern.empty() && pattern[0] == '-') {
             negate_ = true;
             pattern.erase(0, 1);
@@ -190,7 +190,7 @@ public:
         try {
             re_ = std::regex(pattern, std::regex::extended);
         } catch (const std::regex_error &) {
-            std::fprintf(stderr, "orvexer_bench: --benchmark_filter: '%s' is not a valid regular expression\n", spec.c_str());
+            std::fprintf(stderr, "orvexer_bench: --benchmark_filter: '%s' is not a valid regular expression\n", expression.c_str());
             return false;
         }
         return true;
