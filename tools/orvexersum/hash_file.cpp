@@ -104,11 +104,14 @@ int hash_read(int fd, std::byte *buffer, std::size_t buffer_bytes, std::uint64_t
               std::uint64_t &bytes) {
     bytes = 0;
     for (;;) {
-        // Fill the buffer as far as the file goes, so that a small file is
-        // one piece.
+        // A file of known size fills the buffer as far as it goes, so that a
+        // small file is one piece. A pipe's piece is hashed as soon as it has
+        // come: waiting for a second one would stop the reader each time the
+        // writer has to refill the pipe, where hashing the first lets the
+        // writer refill it meanwhile.
         std::size_t filled = 0;
         bool at_end = false;
-        while (filled < buffer_bytes) {
+        while (filled < buffer_bytes && (expected_bytes != 0 || filled == 0)) {
             if (expected_bytes != 0 && bytes + filled == expected_bytes) {
                 at_end = true;
                 break;
