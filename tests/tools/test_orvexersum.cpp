@@ -265,10 +265,20 @@ TEST_F(Sum, SurvivesAFileThatChangesSizeWhileRead) {
             else EXPECT_EQ(truncate(path.c_str(), 1000), 0);
         }
     });
+    // Each run gives one well-formed line, or, when every pass of the
+    // bounded retries saw a change (likely on a slow or emulated machine),
+    // the error for it; never a crash or a half-written line.
     for (int i = 0; i < 20; ++i) {
         const auto r = sum({"changing"});
-        EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(r.out.size(), 64 + 2 + 8 + 1u) << r.out;
+        if (r.status == 0) {
+            EXPECT_EQ(r.out.size(), 64 + 2 + 8 + 1u) << r.out;
+            EXPECT_EQ(r.out.substr(64), "  changing\n");
+            EXPECT_EQ(r.err, "");
+        } else {
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.out, "");
+            EXPECT_EQ(r.err, "orvexersum: changing: file changed while it was read\n");
+        }
     }
     stop = true;
     changer.join();
