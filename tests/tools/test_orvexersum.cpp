@@ -2,6 +2,8 @@
 // orvexersum as a program: output formats, names, errors, exit status and
 // the check mode, with coreutils' sha256sum as the peer for check files.
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -20,6 +22,7 @@
 #include <orvexer/orvexer.h>
 #include <orvexer/orvexer.hpp>
 
+#include "hash_file.h"
 #include "process.h"
 
 namespace orvexer::test {
@@ -246,6 +249,79 @@ TEST_F(Sum, ReadsAFifo) {
     writer.join();
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, hex_of(256, files["big"]) + "  fifo\n");
+}
+
+// Writes content into a FIFO in pieces of 1 byte to 200 KiB, now and then
+// after a pause, as a producer of a pipe does. Stops at the first failed
+// write: when the reader has gone, the write fails (SIGPIPE is blocked in
+// this thread).
+void write_in_pieces(const std::string &fifo, const std::string &content, unsigned seed) {
+    sigset_t pipe_signal;
+    sigemptyset(&pipe_signal);
+    sigaddset(&pipe_signal, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
+    const int fd = open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    std::mt19937 rng(seed);
+    for (std::size_t at = 0; at < content.size();) {
+        const std::size_t piece = std::min<std::size_t>(content.size() - at, 1 + rng() % (200 * 1024));
+        const ssize_t n = write(fd, content.data() + at, piece);
+        if (n <= 0) break;
+        at += static_cast<std::size_t>(n);
+        if (rng() % 8 == 0) usleep(200);
+    }
+    close(fd);
+}
+
+std::string random_bytes(std::size_t size, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::string s(size, '\0');
+    for (char &c : s) c = static_cast<char>(rng());
+    return s;
+}
+
+TEST_F(Sum, ReadsAPipeWrittenInPieces) {
+    // A pipe is read into two buffers in turn, one filling while the other
+    // is hashed: lengths around their size, and many times it.
+    constexpr std::size_t buffer = orvexer::sum::file_hasher::stream_buffer_bytes;
+    const std::string fifo = dir + "/fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::size_t size : {std::size_t{0}, std::size_t{1}, buffer - 1, buffer, buffer + 1, 2 * buffer,
+                                   3 * buffer + 5, 20 * buffer + 7}) {
+        const std::string content = random_bytes(size, static_cast<unsigned>(size));
+        std::thread writer(write_in_pieces, fifo, content, static_cast<unsigned>(size));
+        const auto r = run_program({tool, "-", "a"}, {.cwd = dir, .stdin_path = fifo});
+        writer.join();
+        EXPECT_EQ(r.status, 0) << size << ": " << r.err;
+        EXPECT_EQ(r.out, hex_of(256, content) + "  -\n" + abc_256 + "  a\n") << size;
+    }
+}
+
+TEST_F(Sum, ReportsAReadErrorOnAPipe) {
+    // The read that fails: the first, the one that would have found the end,
+    // and one deep into a long stream. The error is reported for the pipe,
+    // no digest is given for it, and the next file is hashed.
+    const std::string fifo = dir + "/fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const char *asan = std::getenv("ASAN_OPTIONS");
+    const struct {
+        std::size_t size;
+        unsigned failing_read;
+    } cases[] = {{10000, 1}, {10000, 2}, {std::size_t{5} << 20, 20}};
+    for (const auto &c : cases) {
+        std::thread writer(write_in_pieces, fifo, random_bytes(c.size, 3), 3);
+        const auto r = run_program(
+            {tool, "-", "a"},
+            {.cwd = dir,
+             .stdin_path = fifo,
+             .environment = {"ORVEXER_FAIL_STREAM_READ_AT=" + std::to_string(c.failing_read),
+                             "ASAN_OPTIONS=" + std::string(asan != nullptr ? asan : "") + ":verify_asan_link_order=0"},
+             .preload = ORVEXER_FAIL_STREAM_READ_SHIM});
+        writer.join();
+        EXPECT_EQ(r.status, 1) << c.failing_read;
+        EXPECT_EQ(r.out, abc_256 + "  a\n") << c.failing_read;
+        EXPECT_EQ(r.err, "orvexersum: -: Input/output error\n") << c.failing_read;
+    }
 }
 
 TEST_F(Sum, ReadsFilesWhoseSizeIsNotTheirLength) {

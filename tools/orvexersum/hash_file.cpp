@@ -18,6 +18,8 @@
 #include <cstring>
 #include <mutex>
 #include <span>
+#include <system_error>
+#include <thread>
 
 namespace orvexer::sum {
 namespace {
@@ -130,6 +132,88 @@ int hash_read(int fd, std::byte *buffer, std::size_t buffer_bytes, std::uint64_t
         bytes += filled;
         if (at_end) return 0;
     }
+}
+
+// Reads a stream (a pipe, a terminal, a device) to its end into h, as
+// hash_read does, but with a second thread that reads into one buffer while
+// this one hashes the other: the kernel's copy out of the pipe, and the
+// writer refilling it, then happen while the hash runs instead of between
+// its pieces. Falls back to hash_read when no thread can be made.
+int hash_stream(int fd, std::byte *first, std::byte *second, std::size_t buffer_bytes, hasher &h,
+                std::uint64_t &bytes) {
+    struct slot {
+        std::byte *data;
+        std::size_t filled = 0;
+        bool full = false;
+    };
+    slot slots[2] = {{first}, {second}};
+    std::mutex m;
+    std::condition_variable changed;
+    bool ended = false;  // the reader's last slot is full
+    int error = 0;
+
+    // Fills the slots in turn, each to its end or to the end of the stream.
+    auto read_all = [&] {
+        for (unsigned k = 0;; k ^= 1) {
+            slot &s = slots[k];
+            {
+                std::unique_lock<std::mutex> lock(m);
+                changed.wait(lock, [&] { return !s.full; });
+            }
+            std::size_t filled = 0;
+            int err = 0;
+            bool at_end = false;
+            while (filled < buffer_bytes) {
+                const ssize_t n = ::read(fd, s.data + filled, buffer_bytes - filled);
+                if (n > 0) {
+                    filled += static_cast<std::size_t>(n);
+                } else if (n == 0) {
+                    at_end = true;
+                    break;
+                } else if (errno != EINTR) {
+                    err = errno;
+                    break;
+                }
+            }
+            std::lock_guard<std::mutex> lock(m);
+            s.filled = filled;
+            s.full = true;
+            if (err != 0 || at_end) {
+                error = err;
+                ended = true;
+            }
+            changed.notify_all();
+            if (ended) return;
+        }
+    };
+    std::thread reader;
+    try {
+        reader = std::thread(read_all);
+    } catch (const std::system_error &) {
+        return hash_read(fd, first, buffer_bytes, 0, h, bytes);
+    }
+
+    bytes = 0;
+    for (unsigned k = 0;; k ^= 1) {
+        slot &s = slots[k];
+        bool last = false;
+        {
+            std::unique_lock<std::mutex> lock(m);
+            changed.wait(lock, [&] { return s.full; });
+            // The reader ends on the slot it filled last; the other one is
+            // then already hashed.
+            last = ended && !slots[k ^ 1].full;
+            if (last && error != 0) break;
+        }
+        h.update(std::span<const std::byte>(s.data, s.filled));
+        bytes += s.filled;
+        std::lock_guard<std::mutex> lock(m);
+        s.full = false;
+        changed.notify_all();
+        if (last) break;
+    }
+    reader.join();
+    return error;
 }
 
 bool same_time(const timespec &a, const timespec &b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
@@ -331,7 +415,14 @@ file_digest file_hasher::hash_open(int fd, bool is_stdin, int stat_error, struct
             if (mapped == pass_result::unmappable) {
                 const auto from = static_cast<std::uint64_t>(start);
                 const std::uint64_t expected = checked && size > from ? size - from : 0;
-                const int err = hash_read(fd, buffer_.get(), buffer_bytes, expected, h, bytes);
+                int err = 0;
+                if (!regular) {
+                    if (stream_buffer_ == nullptr) stream_buffer_.reset(new std::byte[2 * stream_buffer_bytes]);
+                    err = hash_stream(fd, stream_buffer_.get(), stream_buffer_.get() + stream_buffer_bytes,
+                                      stream_buffer_bytes, h, bytes);
+                } else {
+                    err = hash_read(fd, buffer_.get(), buffer_bytes, expected, h, bytes);
+                }
                 if (err != 0) {
                     result.error = err;
                     break;

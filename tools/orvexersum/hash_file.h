@@ -43,8 +43,9 @@ unsigned usable_jobs(unsigned wanted, unsigned reserved);
 // file changed, it is hashed again from its start, up to a few times, and
 // then given up as changed_while_read. Small regular files are read whole
 // and hashed in one call, several at once through hash_batch; large ones are
-// mapped in windows or read in blocks; everything else (pipes, terminals,
-// /proc files) is read in blocks to its end.
+// mapped in windows or read in blocks; /proc files are read in blocks to
+// their end, and streams (pipes, terminals) too, by a second thread that
+// fills one buffer while the other is hashed.
 class file_hasher {
 public:
     file_hasher();
@@ -65,6 +66,9 @@ public:
 
     static constexpr std::size_t buffer_bytes = 128 * 1024;
     static constexpr std::size_t small_file_bytes = 16 * 1024;
+    // Each of the two buffers of a stream: one is read into while the other
+    // is hashed.
+    static constexpr std::size_t stream_buffer_bytes = 256 * 1024;
 
 private:
     // The rest of hash() once the file is open: fd, and fstat's result.
@@ -72,6 +76,7 @@ private:
 
     std::unique_ptr<std::byte[]> buffer_;  // blocks of large files
     std::unique_ptr<std::byte[]> small_;   // batch_files small files, whole
+    std::unique_ptr<std::byte[]> stream_buffer_;  // two of stream_buffer_bytes
 };
 
 } // namespace orvexer::sum
