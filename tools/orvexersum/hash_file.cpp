@@ -98,6 +98,27 @@ pass_result hash_mapped(int fd, std::uint64_t size, hasher &h) {
     return pass_result::done;
 }
 
+// Reads into buffer until it holds want bytes or the file ends (at_end),
+// or, with one_read, until a read has brought something. The errno of a
+// failed read, else 0; an interrupted read is tried again.
+int fill(int fd, std::byte *buffer, std::size_t want, bool one_read, std::size_t &filled, bool &at_end) {
+    filled = 0;
+    at_end = false;
+    while (filled < want) {
+        const ssize_t n = ::read(fd, buffer + filled, want - filled);
+        if (n > 0) {
+            filled += static_cast<std::size_t>(n);
+            if (one_read) break;
+        } else if (n == 0) {
+            at_end = true;
+            break;
+        } else if (errno != EINTR) {
+            return errno;
+        }
+    }
+    return 0;
+}
+
 // Reads fd to its end into h, or up to expected_bytes when that is not 0
 // (a regular file's size: whether it grew is checked afterwards), and puts
 // the number of bytes read into bytes. An errno on failure, else 0. A file
@@ -107,30 +128,19 @@ int hash_read(int fd, std::byte *buffer, std::size_t buffer_bytes, std::uint64_t
     bytes = 0;
     for (;;) {
         // A file of known size fills the buffer as far as it goes, so that a
-        // small file is one piece. A pipe's piece is hashed as soon as it has
-        // come: waiting for a second one would stop the reader each time the
-        // writer has to refill the pipe, where hashing the first lets the
-        // writer refill it meanwhile.
+        // small file is one piece. A piece of anything else is hashed as
+        // soon as it has come: waiting for a second one would stop the
+        // reader each time a pipe's writer has to refill it, where hashing
+        // the first lets the writer refill it meanwhile.
+        const std::size_t want = expected_bytes != 0
+                                     ? static_cast<std::size_t>(std::min<std::uint64_t>(buffer_bytes, expected_bytes - bytes))
+                                     : buffer_bytes;
         std::size_t filled = 0;
         bool at_end = false;
-        while (filled < buffer_bytes && (expected_bytes != 0 || filled == 0)) {
-            if (expected_bytes != 0 && bytes + filled == expected_bytes) {
-                at_end = true;
-                break;
-            }
-            const ssize_t n = ::read(fd, buffer + filled, buffer_bytes - filled);
-            if (n > 0) {
-                filled += static_cast<std::size_t>(n);
-            } else if (n == 0) {
-                at_end = true;
-                break;
-            } else if (errno != EINTR) {
-                return errno;
-            }
-        }
+        if (const int err = fill(fd, buffer, want, expected_bytes == 0, filled, at_end); err != 0) return err;
         h.update(std::span<const std::byte>(buffer, filled));
         bytes += filled;
-        if (at_end) return 0;
+        if (at_end || (expected_bytes != 0 && bytes == expected_bytes)) return 0;
     }
 }
 
@@ -161,20 +171,8 @@ int hash_stream(int fd, std::byte *first, std::byte *second, std::size_t buffer_
                 changed.wait(lock, [&] { return !s.full; });
             }
             std::size_t filled = 0;
-            int err = 0;
             bool at_end = false;
-            while (filled < buffer_bytes) {
-                const ssize_t n = ::read(fd, s.data + filled, buffer_bytes - filled);
-                if (n > 0) {
-                    filled += static_cast<std::size_t>(n);
-                } else if (n == 0) {
-                    at_end = true;
-                    break;
-                } else if (errno != EINTR) {
-                    err = errno;
-                    break;
-                }
-            }
+            const int err = fill(fd, s.data, buffer_bytes, false, filled, at_end);
             std::lock_guard<std::mutex> lock(m);
             s.filled = filled;
             s.full = true;
@@ -324,18 +322,8 @@ void file_hasher::hash_batch(std::span<const request> requests, std::span<file_d
         // Read to the size the file had; unchanged afterwards, that was all.
         std::byte *part = small_.get() + n_loaded * small_file_bytes;
         std::size_t got = 0;
-        int err = 0;
-        while (got < size) {
-            const ssize_t n = ::read(fd, part + got, static_cast<std::size_t>(size) - got);
-            if (n > 0) {
-                got += static_cast<std::size_t>(n);
-            } else if (n == 0) {
-                break;
-            } else if (errno != EINTR) {
-                err = errno;
-                break;
-            }
-        }
+        bool at_end = false;
+        int err = fill(fd, part, static_cast<std::size_t>(size), false, got, at_end);
         struct stat after {};
         if (err == 0 && ::fstat(fd, &after) != 0) err = errno;
         if (err != 0) {
