@@ -21,6 +21,7 @@
 #include <bit>
 #include <cstdint>
 
+#include "orvexer_aes_rows.h"
 #include "orvexer_backend.h"
 #include "orvexer_mode.h"
 
@@ -40,34 +41,18 @@ using index64 = byte_index<64>;
 
 constexpr std::uint8_t none = 0xff; // TBL gives zero for an index out of range
 
-// Byte i = 4c + r of AESE's result comes from byte 4 ((c + r) mod 4) + r of
-// its input. The lookup puts there the byte that Orvexer's rotation of row k
-// (low half) or k + 4 (high half) wants at position i.
-consteval index16 make_substitution_lookup(unsigned k) {
+constexpr index16 from_moves(const aes_byte_moves &moves) {
     index16 x{};
-    for (unsigned i = 0; i < 16; ++i) {
-        const unsigned half = i / 8, j = i % 8;
-        const unsigned want = 8 * half + (j + k + 4 * half) % 8;
-        const unsigned c = i / 4, r = i % 4;
-        x.at[4 * ((c + r) % 4) + r] = static_cast<std::uint8_t>(want);
-    }
+    for (unsigned i = 0; i < 16; ++i) x.at[i] = moves[i];
     return x;
 }
 
 // The counter's share of the injection into register k, in the positions
-// where the substitution lookup above puts it, so that it can be AESE's key:
-// byte 1 (column 1) of row r takes counter byte 7 - r, row 0 the most
-// significant. Row 7 is left to the scalar code (see mini_round).
+// where the row rotation's lookup puts it, so that it can be AESE's key.
 consteval index16 make_key_lookup(unsigned k) {
-    index16 share{};
-    for (unsigned half = 0; half < 2; ++half)
-        for (unsigned c = 0; c < 8; ++c) {
-            const unsigned row = k + 4 * half;
-            share.at[8 * half + c] = c == 1 && row != 7 ? static_cast<std::uint8_t>(7 - row) : none;
-        }
-    const index16 moved = make_substitution_lookup(k);
+    const aes_byte_moves share = aes_counter_share(k, none), moved = aes_row_rotation(k);
     index16 x{};
-    for (unsigned i = 0; i < 16; ++i) x.at[i] = share.at[moved.at[i]];
+    for (unsigned i = 0; i < 16; ++i) x.at[i] = share[moved[i]];
     return x;
 }
 
@@ -124,8 +109,8 @@ consteval index64 make_reduction_table() {
     return t;
 }
 
-constexpr index16 substitution_lookup[4] = {make_substitution_lookup(0), make_substitution_lookup(1),
-                                            make_substitution_lookup(2), make_substitution_lookup(3)};
+constexpr index16 substitution_lookup[4] = {from_moves(aes_row_rotation(0)), from_moves(aes_row_rotation(1)),
+                                            from_moves(aes_row_rotation(2)), from_moves(aes_row_rotation(3))};
 constexpr index16 key_lookup[4] = {make_key_lookup(0), make_key_lookup(1), make_key_lookup(2),
                                    make_key_lookup(3)};
 constexpr index16 load_lookup[4] = {make_load_lookup(0), make_load_lookup(1), make_load_lookup(2),

@@ -28,6 +28,7 @@
 
 #include <cstdint>
 
+#include "orvexer_aes_rows.h"
 #include "orvexer_backend.h"
 #include "orvexer_byte_transpose.h"
 #include "orvexer_mode.h"
@@ -40,31 +41,9 @@ struct byte_index {
     alignas(16) std::uint8_t at[16];
 };
 
-// Byte i = 4c + r of AESENCLAST's result comes from byte 4 ((c + r) mod 4)
-// + r of its input. The shuffle puts there the byte that Orvexer's rotation
-// of row k (low half) or k + 4 (high half) wants at position i.
-constexpr byte_index make_substitution_shuffle(unsigned k) {
+constexpr byte_index from_moves(const aes_byte_moves &moves) {
     byte_index x{};
-    for (unsigned i = 0; i < 16; ++i) {
-        const unsigned half = i / 8, j = i % 8;
-        const unsigned want = 8 * half + (j + k + 4 * half) % 8;
-        const unsigned c = i / 4, r = i % 4;
-        x.at[4 * ((c + r) % 4) + r] = static_cast<std::uint8_t>(want);
-    }
-    return x;
-}
-
-// The counter's share of the injection vector of register k, shuffled out
-// of the counter in the low half: byte 1 (column 1) of row r takes counter
-// byte 7 - r, row 0 the most significant. Row 7 is left to the scalar code
-// (see mini_round).
-constexpr byte_index make_counter_shuffle(unsigned k) {
-    byte_index x{};
-    for (unsigned half = 0; half < 2; ++half)
-        for (unsigned c = 0; c < 8; ++c) {
-            const unsigned row = k + 4 * half;
-            x.at[8 * half + c] = c == 1 && row != 7 ? static_cast<std::uint8_t>(7 - row) : 0x80; // 0x80: zero
-        }
+    for (unsigned i = 0; i < 16; ++i) x.at[i] = moves[i];
     return x;
 }
 
@@ -77,11 +56,14 @@ constexpr byte_index make_column0_gather(unsigned k) {
     return x;
 }
 
-constexpr byte_index substitution_shuffle[4] = {
-    make_substitution_shuffle(0), make_substitution_shuffle(1), make_substitution_shuffle(2),
-    make_substitution_shuffle(3)};
-constexpr byte_index counter_shuffle[4] = {make_counter_shuffle(0), make_counter_shuffle(1),
-                                           make_counter_shuffle(2), make_counter_shuffle(3)};
+// AESENCLAST returns S of the rotated rows after this shuffle; the counter's
+// share of the injection is shuffled out of the counter in the low half
+// (0x80: a zero byte).
+constexpr byte_index substitution_shuffle[4] = {from_moves(aes_row_rotation(0)), from_moves(aes_row_rotation(1)),
+                                                from_moves(aes_row_rotation(2)), from_moves(aes_row_rotation(3))};
+constexpr byte_index counter_shuffle[4] = {
+    from_moves(aes_counter_share(0, 0x80)), from_moves(aes_counter_share(1, 0x80)),
+    from_moves(aes_counter_share(2, 0x80)), from_moves(aes_counter_share(3, 0x80))};
 constexpr byte_index column0_gather[4] = {make_column0_gather(0), make_column0_gather(1),
                                           make_column0_gather(2), make_column0_gather(3)};
 
