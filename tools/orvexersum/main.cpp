@@ -22,6 +22,7 @@
 
 #include "check_line.h"
 #include "hash_file.h"
+#include "orvexer_program.h"
 #include "quote.h"
 #include "run_in_order.h"
 
@@ -107,12 +108,7 @@ void print_help() {
 }
 
 void print_version() {
-    std::printf("%s (Orvexer) %s\n"
-                "Copyright (C) 2026 The Orvexer Authors.\n"
-                "License Apache-2.0: Apache License, Version 2.0 <https://www.apache.org/licenses/LICENSE-2.0>.\n"
-                "This is free software: you are free to change and redistribute it.\n"
-                "There is NO WARRANTY, to the extent permitted by law.\n",
-                program, ORVEXER_VERSION_STRING);
+    std::printf("%s (Orvexer) %s\n" ORVEXER_VERSION_NOTICE, program, ORVEXER_VERSION_STRING);
     check_stdout();
 }
 
