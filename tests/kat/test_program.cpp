@@ -100,6 +100,27 @@ progress first_generators(int count) {
     return p;
 }
 
+// The four input files, unchanged, into folder.
+void write_inputs(const fs::path &folder) {
+    write_file(folder / "ShortMsgKAT.txt", short_input());
+    write_file(folder / "LongMsgKAT.txt", long_input());
+    write_file(folder / "ExtremelyLongMsgKAT.txt", extremely_long_input());
+    write_file(folder / "MonteCarlo.txt", monte_carlo_input());
+}
+
+// The result files in folder are exactly these, with this content.
+void expect_result_files(const fs::path &folder, const std::map<std::string, std::string> &files) {
+    std::vector<std::string> expected_names;
+    for (const auto &[name, content] : files) expected_names.push_back(name);
+    EXPECT_EQ(result_files(folder), expected_names);
+    for (const auto &[name, content] : files) {
+        const auto actual = read_file(folder / name);
+        if (actual) {
+            EXPECT_TRUE(same_text(*actual, content)) << name;
+        }
+    }
+}
+
 struct program_run {
     std::function<void(const fs::path &)> change;  // applied to the unchanged inputs
     std::string out;
@@ -119,10 +140,7 @@ class ProgramCases : public testing::TestWithParam<program_case> {};
 TEST_P(ProgramCases, PrintsExitsAndLeavesFiles) {
     const program_run c = GetParam().make();
     scratch_folder folder;
-    write_file(folder / "ShortMsgKAT.txt", short_input());
-    write_file(folder / "LongMsgKAT.txt", long_input());
-    write_file(folder / "ExtremelyLongMsgKAT.txt", extremely_long_input());
-    write_file(folder / "MonteCarlo.txt", monte_carlo_input());
+    write_inputs(folder.path());
     c.change(folder.path());
 
     const process_result r = run_kat_program(folder.path());
@@ -130,15 +148,7 @@ TEST_P(ProgramCases, PrintsExitsAndLeavesFiles) {
     EXPECT_EQ(r.out, c.out);
     EXPECT_EQ(r.err, "");
 
-    std::vector<std::string> expected_names;
-    for (const auto &[name, content] : c.files) expected_names.push_back(name);
-    EXPECT_EQ(result_files(folder.path()), expected_names);
-    for (const auto &[name, content] : c.files) {
-        const auto actual = read_file(folder / name);
-        if (actual) {
-            EXPECT_TRUE(same_text(*actual, content)) << name;
-        }
-    }
+    expect_result_files(folder.path(), c.files);
 }
 
 // After `done` generators succeeded, the next one prints `message`, ends the
@@ -303,10 +313,7 @@ class OutsideCases : public testing::TestWithParam<outside_case> {};
 TEST_P(OutsideCases, ExitsPrintsAndLeavesFiles) {
     const outside_run c = GetParam().make();
     scratch_folder folder;
-    write_file(folder / "ShortMsgKAT.txt", short_input());
-    write_file(folder / "LongMsgKAT.txt", long_input());
-    write_file(folder / "ExtremelyLongMsgKAT.txt", extremely_long_input());
-    write_file(folder / "MonteCarlo.txt", monte_carlo_input());
+    write_inputs(folder.path());
     c.change(folder.path());
 
     const process_result r = run_kat_program(folder.path(), c.args, c.options);
@@ -316,15 +323,7 @@ TEST_P(OutsideCases, ExitsPrintsAndLeavesFiles) {
     // The failure struck where the case says, or no read failed at all.
     EXPECT_EQ(read_file(folder / injection_log).value_or(""), c.injected);
 
-    std::vector<std::string> expected_names;
-    for (const auto &[name, content] : c.files) expected_names.push_back(name);
-    EXPECT_EQ(result_files(folder.path()), expected_names);
-    for (const auto &[name, content] : c.files) {
-        const auto actual = read_file(folder / name);
-        if (actual) {
-            EXPECT_TRUE(same_text(*actual, content)) << name;
-        }
-    }
+    expect_result_files(folder.path(), c.files);
 }
 
 const auto unchanged = [](const fs::path &) {};
