@@ -155,11 +155,11 @@ int hash_stream(int fd, std::byte *first, std::byte *second, std::size_t buffer_
         std::byte *data;
         std::size_t filled = 0;
         bool full = false;
+        bool last = false;  // the stream ended, or a read failed, in this one
     };
     slot slots[2] = {{first}, {second}};
     std::mutex m;
     std::condition_variable changed;
-    bool ended = false;  // the reader's last slot is full
     int error = 0;
 
     // Fills the slots in turn, each to its end or to the end of the stream.
@@ -176,12 +176,10 @@ int hash_stream(int fd, std::byte *first, std::byte *second, std::size_t buffer_
             std::lock_guard<std::mutex> lock(m);
             s.filled = filled;
             s.full = true;
-            if (err != 0 || at_end) {
-                error = err;
-                ended = true;
-            }
+            s.last = err != 0 || at_end;
+            error = err;
             changed.notify_all();
-            if (ended) return;
+            if (s.last) return;
         }
     };
     std::thread reader;
@@ -198,9 +196,7 @@ int hash_stream(int fd, std::byte *first, std::byte *second, std::size_t buffer_
         {
             std::unique_lock<std::mutex> lock(m);
             changed.wait(lock, [&] { return s.full; });
-            // The reader ends on the slot it filled last; the other one is
-            // then already hashed.
-            last = ended && !slots[k ^ 1].full;
+            last = s.last;
             if (last && error != 0) break;
         }
         h.update(std::span<const std::byte>(s.data, s.filled));
