@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
 // The AVX2 backend with VAES, for processors that have 256-bit AES rounds
-// but no GFNI. One message at a time it runs the AES-NI engine of
-// orvexer_aesni_engine.h (in VEX encodings); its lane engine hashes four
-// messages at once, one per 64-bit lane.
+// but no GFNI. One message at a time it runs the engine of
+// orvexer_avx2_rows_engine.h, the state in two 256-bit registers, with one
+// VAESENCLAST per register; its lane engine hashes four messages at once,
+// one per 64-bit lane.
 //
 // Register r holds row r of the four states, message m in lane m, column c
 // in byte c of the lane. Row r + d of every message is then register r + d,
@@ -10,7 +11,7 @@
 // the XOR over d of R[d] * S(row r + d), R = (2, 1, 1, 5, 7, 8, 6, 1), taken
 // byte by byte. The products are gathered by the bits of the coefficients,
 // Q1 + 2 (Q2 + 2 (Q4 + 2 Q8)), three doublings per output row, as in the
-// single-message engine. VAESENCLAST substitutes the bytes of both 128-bit
+// AES-NI engine. VAESENCLAST substitutes the bytes of both 128-bit
 // halves; one byte shuffle before it rotates row r by r columns and undoes
 // the AES row shift, and its round key cancels the constant that the
 // doublings leave (substitution_key).
@@ -22,6 +23,7 @@
 #include <utility>
 
 #include "orvexer_aesni_engine.h"
+#include "orvexer_avx2_rows_engine.h"
 
 namespace orvexer {
 namespace {
@@ -238,10 +240,12 @@ struct vaes_lane_engine {
 static_assert(lane_engine<vaes_lane_engine>);
 
 } // namespace lanes4
+
+using one_engine = avx2_rows::rows_engine<avx2_rows::vaes_form>;
 } // namespace
 
 namespace backends {
-const backend avx2_vaes = {"avx2_vaes", &compress_blocks<aesni_engine>, &finish<aesni_engine>,
+const backend avx2_vaes = {"avx2_vaes", &compress_blocks<one_engine>, &finish<one_engine>,
                            lanes4::vaes_lane_engine::lanes, &hash_lanes<lanes4::vaes_lane_engine>};
 } // namespace backends
 
