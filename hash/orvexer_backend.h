@@ -43,7 +43,7 @@ struct backend {
 
 // A short list of backends, fastest first.
 struct backend_list {
-    const backend *items[8] = {};
+    const backend *items[12] = {};
     std::size_t count = 0;
     const backend *const *begin() const noexcept { return items; }
     const backend *const *end() const noexcept { return items + count; }
@@ -152,6 +152,7 @@ extern const backend avx512_gfni; // AVX512F, AVX512BW, AVX512VBMI, GFNI
 extern const backend avx2_gfni;   // AVX2, GFNI
 extern const backend ssse3_aesni; // SSSE3, AES-NI
 extern const backend avx2_vaes;   // AVX2, AES-NI, VAES; four messages at once
+extern const backend avx2_aesni;  // AVX2, AES-NI
 // Built on aarch64 only.
 extern const backend neon_aes; // NEON, ARMv8 AES
 } // namespace backends
