@@ -12,7 +12,8 @@ using one_engine = avx2_rows::rows_engine<avx2_rows::aesni_form>;
 namespace backends {
 const backend avx2_aesni = {.name = "avx2_aesni",
                             .compress = &compress_blocks<one_engine>,
-                            .finish = &finish<one_engine>};
+                            .finish = &finish<one_engine>,
+                            .hash_message = &hash_message<one_engine>};
 } // namespace backends
 
 } // namespace orvexer

@@ -246,7 +246,8 @@ using one_engine = avx2_rows::rows_engine<avx2_rows::vaes_form>;
 
 namespace backends {
 const backend avx2_vaes = {"avx2_vaes", &compress_blocks<one_engine>, &finish<one_engine>,
-                           lanes4::vaes_lane_engine::lanes, &hash_lanes<lanes4::vaes_lane_engine>};
+                           lanes4::vaes_lane_engine::lanes, &hash_lanes<lanes4::vaes_lane_engine>,
+                           &hash_message<one_engine>};
 } // namespace backends
 
 } // namespace orvexer

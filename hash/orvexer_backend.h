@@ -39,6 +39,14 @@ struct backend {
     std::size_t lanes = 0;
     void (*hash_lanes)(unsigned digest_bits, const std::uint8_t *const *messages,
                        const std::size_t *byte_lengths, std::uint8_t *const *digests) noexcept = nullptr;
+    // Optional (null where the backend has none): one whole message from the
+    // initial state, as compress and finish would hash it on a fresh record,
+    // without the record in between: block_count 64-byte blocks at blocks,
+    // then the padded last block at last (64 bytes); length_bits is the
+    // message length, and digest_bits / 8 bytes of digest are written. The
+    // one-shot calls use it where it exists.
+    void (*hash_message)(unsigned digest_bits, const std::uint8_t *blocks, std::size_t block_count,
+                         const std::uint8_t *last, std::uint64_t length_bits, std::uint8_t *digest) noexcept = nullptr;
 };
 
 // A short list of backends, fastest first.
