@@ -136,7 +136,9 @@ ORVEXER_INLINE void absorb_large_words(Engine &e, word_of<Engine> (&checksum)[8]
                                        const word_of<Engine> (&m)[8]) noexcept {
     // Checksum step i absorbs column 0 as it stands just before M_i goes in;
     // step 7 reads checksum[0] as step 0 of this block left it.
-    auto absorb = [&](int i) { checksum[i] = checksum[i] ^ (e.column0() + checksum[(i + 1) & 7]); };
+    auto absorb = [&](int i) ORVEXER_INLINE_LAMBDA {
+        checksum[i] = checksum[i] ^ (e.column0() + checksum[(i + 1) & 7]);
+    };
 
     auto saved = e.save();
     absorb(0); e.inject_round(m[0]);
@@ -229,7 +231,7 @@ ORVEXER_INLINE void draw_output(Engine &e, unsigned digest_bits, Put put) noexce
 // The output stage of one message, into digest_bits / 8 bytes.
 template <engine Engine>
 ORVEXER_INLINE void output_words(Engine &e, unsigned digest_bits, std::uint8_t *digest) noexcept {
-    draw_output(e, digest_bits, [&](unsigned i, std::uint64_t w) {
+    draw_output(e, digest_bits, [&](unsigned i, std::uint64_t w) ORVEXER_INLINE_LAMBDA {
         put_output_word(digest, digest_bits / 8, i, w);
     });
 }
@@ -254,7 +256,7 @@ template <engine Engine>
 void finish(core_state &s, std::uint64_t length_bits, std::uint8_t *digest) noexcept {
     Engine e(s);
     absorb_blocks(e, s, s.buffer, 1);
-    finish_steps(e, s.digest_bits, length_bits, s.checksum, [&](unsigned i, std::uint64_t w) {
+    finish_steps(e, s.digest_bits, length_bits, s.checksum, [&](unsigned i, std::uint64_t w) ORVEXER_INLINE_LAMBDA {
         put_output_word(digest, s.digest_bits / 8, i, w);
     });
     e.store(s);
@@ -274,7 +276,7 @@ void hash_message(unsigned digest_bits, const std::uint8_t *blocks, std::size_t 
     Engine e(s);
     absorb_blocks(e, s, blocks, block_count);
     absorb_blocks(e, s, last, 1);
-    finish_steps(e, digest_bits, length_bits, s.checksum, [&](unsigned i, std::uint64_t w) {
+    finish_steps(e, digest_bits, length_bits, s.checksum, [&](unsigned i, std::uint64_t w) ORVEXER_INLINE_LAMBDA {
         put_output_word(digest, digest_bits / 8, i, w);
     });
     secure_wipe(&s, sizeof s);

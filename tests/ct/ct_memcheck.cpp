@@ -64,12 +64,17 @@ struct outcome {
 };
 
 // The message is the secret: pieces of it go in one after the other, the
-// last of bits % 8 bits ending inside a byte when bits is not a multiple of 8.
+// last of bits % 8 bits ending inside a byte when bits is not a multiple of 8;
+// or all of it in one call (the one-shot path).
 outcome secret_message(const orvexer::backend &b, unsigned digest_bits, std::size_t bytes,
-                       unsigned extra_bits) {
+                       unsigned extra_bits, bool one_call) {
     std::vector<std::uint8_t> message = pattern(bytes + 1, digest_bits + static_cast<unsigned>(bytes));
     const std::uint64_t bits = 8 * static_cast<std::uint64_t>(bytes) + extra_bits;
     const auto run = [&](std::uint8_t *digest) {
+        if (one_call) {
+            orvexer::hash_with(b, digest_bits, message.data(), bits, digest);
+            return;
+        }
         orvexer::core_state s;
         orvexer::init_fields(s, digest_bits);
         // Pieces of 1, 63 and 100 bytes first: the buffered paths, then
@@ -154,20 +159,23 @@ int main(int argc, char **argv) {
         std::size_t bytes;
         unsigned extra_bits;
         bool state;
+        bool one_call;
     };
     const case_ cases[] = {
-        {"secret message of 3 bytes", 256, 3, 0, false},
-        {"secret message of 200 bytes and 5 bits", 256, 200, 5, false},
-        {"secret message of 1000 bytes", 512, 1000, 0, false},
-        {"secret message of 129 bytes and 1 bit", 384, 129, 1, false},
-        {"secret state, public message of 100 bytes", 256, 100, 0, true},
-        {"secret state, public message of 300 bytes", 512, 300, 0, true},
+        {"secret message of 3 bytes", 256, 3, 0, false, false},
+        {"secret message of 200 bytes and 5 bits", 256, 200, 5, false, false},
+        {"secret message of 1000 bytes", 512, 1000, 0, false, false},
+        {"secret message of 129 bytes and 1 bit", 384, 129, 1, false, false},
+        {"secret message of 200 bytes and 5 bits, in one call", 256, 200, 5, false, true},
+        {"secret message of 1000 bytes, in one call", 512, 1000, 0, false, true},
+        {"secret state, public message of 100 bytes", 256, 100, 0, true, false},
+        {"secret state, public message of 300 bytes", 512, 300, 0, true, false},
     };
 
     bool ok = true;
     for (const case_ &c : cases) {
         const outcome o = c.state ? secret_state(*b, c.digest_bits, c.bytes)
-                                  : secret_message(*b, c.digest_bits, c.bytes, c.extra_bits);
+                                  : secret_message(*b, c.digest_bits, c.bytes, c.extra_bits, c.one_call);
         // Once memcheck has reported an undefined address it takes the value
         // loaded from there as defined, so with leaks the secret need not
         // reach the digest.

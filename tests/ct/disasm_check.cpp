@@ -159,6 +159,7 @@ struct function_roles {
 const function_roles roles[] = {
     {"compress_blocks", {role::record, role::data, role::count}},
     {"finish", {role::record, role::length, role::output}, 2, 64},
+    {"hash_message", {role::digest_size_value, role::data, role::count, role::data, role::length, role::output}, 5, 64},
     {"mini_round_on_planes", {role::data, role::counter, role::secret_value}, 0, 64},
     {"orvexer_mini_round", {role::record}},
     {"orvexer_output", {role::record, role::output}, 1, 64},
@@ -955,6 +956,15 @@ private:
             const value v{s.regs[0].labels | s.regs[2].labels | all_sources().labels};
             s.regs[0] = v;
             s.regs[2] = v;
+            s.flags = v.labels;
+            return;
+        }
+        // The three-operand multiplication overwrites its destination, which
+        // then depends on the other two operands alone.
+        if (starts_with(m, "imul") && n == 3) {
+            value v;
+            for (std::size_t i = 0; i < 2; ++i) v.add(read(ins.ops[i], s, width_of(ins.ops[i], m)).labels);
+            write(ins.ops[2], s, v, bytes);
             s.flags = v.labels;
             return;
         }

@@ -63,7 +63,8 @@ const mask_case mask_cases[] = {
      {"avx2_vaes", "avx2_aesni", "ssse3_aesni", "portable_ct", "portable"}},
     {"VAES without AVX2", ssse3 | aesni | vaes, {"ssse3_aesni", "portable_ct", "portable"}},
     {"VAES and AVX2 without AES-NI", ssse3 | avx2 | vaes, {"portable_ct", "portable"}},
-    {"VAES, AVX2 and AES-NI without SSSE3", aesni | avx2 | vaes, {"avx2_vaes", "avx2_aesni", "portable_ct", "portable"}},
+    {"VAES, AVX2 and AES-NI without SSSE3", aesni | avx2 | vaes,
+     {"avx2_vaes", "avx2_aesni", "portable_ct", "portable"}},
     {"everything with VAES", ssse3 | aesni | avx2 | gfni | avx512 | vaes,
      {"avx512_gfni", "avx2_gfni", "avx2_vaes", "avx2_aesni", "ssse3_aesni", "portable_ct", "portable"}},
     // The 256-bit AVX-512 backend goes first where the processor has VL;
