@@ -45,7 +45,7 @@ const guarded_region &region() {
 // Returns whether it was accepted as a hash record.
 bool check_restore(const std::uint8_t *data, std::size_t bytes) {
     std::uint8_t *record = region().tail(bytes);
-    std::memmove(record, data, bytes);
+    if (bytes != 0) std::memmove(record, data, bytes);
     const std::uint8_t *p = bytes == 0 ? region().forbidden() : record;
 
     orvexer_state s, before;
