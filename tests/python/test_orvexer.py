@@ -773,6 +773,24 @@ class Saved(unittest.TestCase):
         self.assertEqual(h.digest(), ref.digest())
 
 
+class Examples(unittest.TestCase):
+    """The programs of examples/python, run as a user runs them; each checks its own results."""
+
+    def test_examples_run(self):
+        if not SOURCE_DIR:
+            self.skipTest("source tree not given (ORVEXER_TEST_SOURCE_DIR)")
+        examples = sorted(Path(SOURCE_DIR, "examples", "python").glob("*.py"))
+        self.assertGreater(len(examples), 0)
+        with tempfile.TemporaryDirectory() as work:
+            for example in examples:
+                with self.subTest(example=example.name):
+                    args = [sys.executable, str(example)]
+                    if example.name == "save_and_resume.py":
+                        args.append(os.path.join(work, "resume.saved"))
+                    r = subprocess.run(args, cwd=work, capture_output=True, text=True)
+                    self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+
+
 class Threads(unittest.TestCase):
     GIL_CALLS = [
         ("update", lambda h: h.update),
