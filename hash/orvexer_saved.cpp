@@ -92,7 +92,7 @@ bool sealed(const std::uint8_t *record, std::size_t record_bytes) noexcept {
 // bits that do in the last of them.
 std::size_t partial_bytes(std::uint32_t buffer_bits) noexcept { return (buffer_bits + 7) / 8; }
 std::uint8_t last_byte_mask(std::uint32_t buffer_bits) noexcept {
-    return buffer_bits % 8 == 0 ? 0xff : static_cast<std::uint8_t>(0xff00u >> (buffer_bits % 8));
+    return static_cast<std::uint8_t>(buffer_bits % 8 == 0 ? 0xffu : 0xff00u >> (buffer_bits % 8));
 }
 
 // The fields of a usable record as a body. The buffer's bytes beyond the
