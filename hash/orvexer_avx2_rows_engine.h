@@ -48,7 +48,6 @@
 
 #include <immintrin.h>
 
-#include <array>
 #include <cstdint>
 
 #include "orvexer_backend.h"

@@ -1097,6 +1097,14 @@ private:
             if (starts_with(m, "movq") || starts_with(m, "vmovq") || starts_with(m, "movlp") ||
                 starts_with(m, "vmovlp") || starts_with(m, "movhp") || starts_with(m, "vmovhp"))
                 stored = 8;
+            // An extraction stores one lane of its source: 128 bits, or 256
+            // of a 512-bit register.
+            if (starts_with(m, "vextract")) {
+                const bool half = m.find("32x8") != std::string::npos || m.find("64x4") != std::string::npos;
+                if (m.find("128") != std::string::npos || m.find("32x4") != std::string::npos ||
+                    m.find("64x2") != std::string::npos || half)
+                    stored = half ? 32 : 16;
+            }
             write(*dst, s, value(labels), stored);
         } else if (gpr(*dst)) {
             write(*dst, s, value(labels), bytes);
