@@ -378,12 +378,31 @@ void hash_lanes(unsigned digest_bits, const std::uint8_t *const *messages,
     } else {
         e.round();
     }
+    // The output stage as one loop over its mini-rounds, like the blocks:
+    // each output word is column 0 after two rounds around a feed-forward,
+    // XORed with column 0 as it was saved. Each word goes out whole, or its
+    // low half for the last word of an odd multiple of 32 bits.
     const unsigned digest_bytes = digest_bits / 8;
-    draw_output(e, digest_bits, [&](unsigned i, const word &v) {
+    const unsigned rounds = 2 * ((digest_bits + 63) / 64);
+    auto saved = e.save();
+#pragma GCC unroll 1
+    for (unsigned k = 0; k < rounds; ++k) {
+        if (k % 2 == 0) saved = e.save();
+        e.round();
+        if (k % 2 == 0) {
+            e.feed_forward(saved);
+            continue;
+        }
         std::uint64_t out[lanes];
-        Engine::to_lanes(v, out);
-        for (std::size_t m = 0; m < lanes; ++m) put_output_word(digests[m], digest_bytes, i, out[m]);
-    });
+        Engine::to_lanes(e.column0() ^ Engine::column0(saved), out);
+        const unsigned i = k / 2;
+        const std::size_t n = digest_bytes - 8 * i < 8 ? 4 : 8;
+        for (std::size_t m = 0; m < lanes; ++m) {
+            std::uint64_t le = out[m];
+            if constexpr (std::endian::native == std::endian::big) le = __builtin_bswap64(le);
+            std::memcpy(digests[m] + 8 * i, &le, n);
+        }
+    }
 }
 
 } // namespace
