@@ -7,6 +7,8 @@
 
 #include <orvexer/orvexer.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <random>
 #include <string>
@@ -180,6 +182,38 @@ TEST(CompetitionApi, RecordsWithOutOfRangeFieldsAreRefusedUntouched) {
         EXPECT_EQ(Final(&s, digest), HASH_FAIL) << c.what;
         EXPECT_EQ(bytes_of(&s, sizeof s), before) << "record written: " << c.what;
         for (std::uint8_t b : digest) ASSERT_EQ(b, 0x5a) << "digest written: " << c.what;
+    }
+}
+
+// Final ends the computation as orvexer_final does: the record is wiped, no
+// trace of the message or the padded last block stays, and a second Final
+// or a late Update is refused (a second Final used to give HASH_OK and the
+// digest of a longer message). Init starts over.
+TEST(CompetitionApi, FinalWipesTheRecordAndEndsTheComputation) {
+    const auto secret = pattern(100, 8);
+    for (int bits : {256, 512}) {
+        SCOPED_TRACE(bits);
+        HashState s;
+        ASSERT_EQ(Init(&s, bits), HASH_OK);
+        ASSERT_EQ(Update(&s, secret.data(), 8 * secret.size() - 3), HASH_OK);
+        std::uint8_t digest[64], want[64];
+        ASSERT_EQ(Final(&s, digest), HASH_OK);
+        ASSERT_EQ(Hash(bits, secret.data(), 8 * secret.size() - 3, want), HASH_OK);
+        EXPECT_EQ(to_hex(digest, bits / 8), to_hex(want, bits / 8));
+        const auto after = bytes_of(&s, sizeof s);
+        EXPECT_TRUE(std::all_of(after.begin(), after.end(), [](std::uint8_t b) { return b == 0; }))
+            << "record not wiped: " << to_hex(after.data(), after.size());
+
+        std::memset(digest, 0x5a, sizeof digest);
+        EXPECT_EQ(Final(&s, digest), HASH_FAIL) << "second Final";
+        EXPECT_EQ(Update(&s, secret.data(), 8), HASH_FAIL) << "Update after Final";
+        EXPECT_EQ(Update(&s, nullptr, 0), HASH_FAIL) << "empty Update after Final";
+        for (std::uint8_t b : digest) ASSERT_EQ(b, 0x5a) << "a refused Final wrote the digest";
+
+        ASSERT_EQ(Init(&s, bits), HASH_OK);
+        ASSERT_EQ(Update(&s, secret.data(), 8 * secret.size() - 3), HASH_OK);
+        ASSERT_EQ(Final(&s, digest), HASH_OK);
+        EXPECT_EQ(to_hex(digest, bits / 8), to_hex(want, bits / 8)) << "after Init again";
     }
 }
 
