@@ -3,11 +3,10 @@
 // its buffering, the padding, the one-shot call and the grouping of many
 // messages. The compression itself is the backend's.
 #include <algorithm>
-#include <cstdio>
+#include <cstdint>
 #include <cstring>
 
 #include "orvexer_backend.h"
-#include "orvexer_internal.h"
 
 namespace orvexer {
 namespace {
@@ -218,17 +217,6 @@ int hash_many_with(const backend &b, unsigned digest_bits, const void *const *me
         }
     }
     return ORVEXER_OK;
-}
-
-void print_state(const core_state *s) noexcept {
-    for (unsigned row = 0; row < 8; ++row) {
-        unsigned long long bytes[8];
-        for (unsigned j = 0; j < 8; ++j) bytes[j] = (s->state[j] >> (56 - 8 * row)) & 0xff;
-        std::printf(row < 7 ? "%02llx %02llx %02llx %02llx %02llx %02llx %02llx %02llx\n"
-                            : "%02llx %02llx %02llx %02llx %02llx %02llx %02llx %02llx\n\n",
-                    bytes[0], bytes[1], bytes[2], bytes[3], bytes[4], bytes[5], bytes[6],
-                    bytes[7]);
-    }
 }
 
 } // namespace orvexer

@@ -1,6 +1,6 @@
 # SPDX-License-Identifier: Apache-2.0
 # Each shared library exports its API and nothing else, every symbol in the
-# library's version node.
+# library's version node, and calls no stdio function.
 # Arguments (-D): LIBRARY NODE EXPECTED (a list of names, or a regular
 # expression that every name must match when EXPECTED_PATTERN is set).
 include(${CMAKE_CURRENT_LIST_DIR}/common.cmake)
@@ -24,3 +24,4 @@ list(SORT EXPECTED)
 if(NOT symbols STREQUAL EXPECTED)
   message(FATAL_ERROR "exported: ${symbols}\nexpected: ${EXPECTED}")
 endif()
+expect_no_stdio("${LIBRARY}" -D)
