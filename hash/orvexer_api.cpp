@@ -33,10 +33,6 @@ bool usable(const orvexer_state *s) noexcept {
     return s->check_ == live_check_for(s->fields_.digest_bits) && fields_in_range(s->fields_);
 }
 
-// The longest message is 2^64 - 1 bits; a length in bytes beyond that is
-// not a message this hash can take.
-constexpr std::size_t max_message_bytes = ~std::uint64_t{0} / 8;
-
 } // namespace
 } // namespace orvexer
 
@@ -65,7 +61,7 @@ int orvexer_update_bits(orvexer_state *s, const void *data, std::uint64_t bits) 
 int orvexer_update(orvexer_state *s, const void *data, std::size_t bytes) noexcept {
     if (s == nullptr || (data == nullptr && bytes != 0)) return ORVEXER_ERR_ARGUMENT;
     if (!usable(s)) return ORVEXER_ERR_CALL_ORDER;
-    if (bytes > max_message_bytes) return ORVEXER_ERR_ARGUMENT;
+    if (bytes > max_message_bytes) return ORVEXER_ERR_LENGTH;
     return update_with(active_backend(), &s->fields_, data, 8 * std::uint64_t{bytes}, s, sizeof *s);
 }
 
@@ -87,7 +83,10 @@ int orvexer_hash_bits(unsigned digest_bits, const void *data, std::uint64_t bits
 }
 
 int orvexer_hash(unsigned digest_bits, const void *data, std::size_t bytes, void *digest) noexcept {
-    if (bytes > max_message_bytes) return ORVEXER_ERR_ARGUMENT;
+    if (bytes > max_message_bytes) {
+        const int r = check_hash_arguments(digest_bits, data, true, digest);
+        return r != ORVEXER_OK ? r : ORVEXER_ERR_LENGTH;
+    }
     return hash_with(active_backend(), digest_bits, data, 8 * std::uint64_t{bytes}, digest);
 }
 
@@ -100,10 +99,13 @@ const char *orvexer_strerror(int code) noexcept {
     switch (code) {
     case ORVEXER_OK: return "success";
     case ORVEXER_ERR_DIGEST_SIZE: return "digest size must be a multiple of 32 from 32 to 512 bits";
-    case ORVEXER_ERR_ARGUMENT: return "null pointer where data must be read or written";
+    case ORVEXER_ERR_ARGUMENT:
+        return "null pointer where data must be read or written, or digests over the arrays "
+               "of messages and lengths";
     case ORVEXER_ERR_CALL_ORDER:
         return "call out of order: record not initialised, already finalised, or a piece "
                "ended inside a byte";
+    case ORVEXER_ERR_LENGTH: return "message longer than 2^64 - 1 bits";
     default: return "unknown result code";
     }
 }

@@ -99,6 +99,10 @@ constexpr bool valid_digest_bits(std::uint64_t bits) noexcept {
     return bits >= 32 && bits <= 512 && bits % 32 == 0;
 }
 
+// The longest message is 2^64 - 1 bits; a length in bytes beyond this one
+// is not a message this hash can take (ORVEXER_ERR_LENGTH).
+inline constexpr std::uint64_t max_message_bytes = ~std::uint64_t{0} / 8;
+
 // True when the fields of s are in the range that the calls rely on for
 // their memory accesses: a valid digest size and fewer than 512 buffered
 // bits. A record that fails this is refused without being touched.
@@ -126,8 +130,13 @@ int update_with(const backend &b, core_state *s, const void *data,
 int final_with(const backend &b, core_state *s, void *digest) noexcept;
 int hash_with(const backend &b, unsigned digest_bits, const void *data, std::uint64_t data_bits,
               void *digest) noexcept;
+// The checks of hash_with on its arguments, in its order, for a message of
+// some length (has_data: a non-zero one): ORVEXER_OK or the code it gives.
+int check_hash_arguments(unsigned digest_bits, const void *data, bool has_data,
+                         const void *digest) noexcept;
 // hash_many_with: orvexer_hash_many on this backend, its lane kernel if it
 // has one, the single-message path otherwise; the same checks and results.
+// The digests may lie over messages but not over the two arrays.
 int hash_many_with(const backend &b, unsigned digest_bits, const void *const *messages,
                    const std::size_t *byte_lengths, std::size_t count, void *digests) noexcept;
 

@@ -66,12 +66,15 @@ extern "C" {
 /* The digest size is not one of 32, 64, ..., 512. */
 #define ORVEXER_ERR_DIGEST_SIZE (-1)
 /* A null pointer where data must be read or written (a null message with a
-   length of 0 is fine), or a null record. */
+   length of 0 is fine), a null record, or digests of orvexer_hash_many over
+   its arrays. */
 #define ORVEXER_ERR_ARGUMENT (-2)
 /* A call out of order: an update after a piece that ended inside a byte,
    an update or final after final, or a record that was never initialised
    (or whose contents were overwritten). */
 #define ORVEXER_ERR_CALL_ORDER (-3)
+/* A message longer than 2^64 - 1 bits: a length in bytes of 2^61 or more. */
+#define ORVEXER_ERR_LENGTH (-4)
 
 /*
  * The fields of one hash computation, in the order the hash's definition
@@ -117,8 +120,11 @@ ORVEXER_EXPORT int orvexer_init(orvexer_state *s, unsigned digest_bits) ORVEXER_
  * Adds bytes bytes of data to the message. data may be null when bytes is 0.
  * data may point anywhere, into s itself included.
  * Returns ORVEXER_OK, ORVEXER_ERR_ARGUMENT (null s, or null data with bytes
- * > 0) or ORVEXER_ERR_CALL_ORDER (after a piece that ended inside a byte,
- * after final, or on a record that is not initialised).
+ * > 0), ORVEXER_ERR_CALL_ORDER (after a piece that ended inside a byte,
+ * after final, or on a record that is not initialised) or
+ * ORVEXER_ERR_LENGTH (bytes of 2^61 or more, which is more than 2^64 - 1
+ * bits; nothing is read). The length of the whole message is counted
+ * modulo 2^64 bits, as the hash defines it.
  */
 ORVEXER_EXPORT int orvexer_update(orvexer_state *s, const void *data,
                                   size_t bytes) ORVEXER_NOEXCEPT;
@@ -143,8 +149,10 @@ ORVEXER_EXPORT int orvexer_final(orvexer_state *s, void *digest) ORVEXER_NOEXCEP
 
 /*
  * One call for a whole message: bytes bytes, or bits bits as for
- * orvexer_update_bits. Returns ORVEXER_OK, ORVEXER_ERR_DIGEST_SIZE or
- * ORVEXER_ERR_ARGUMENT (null digest, or null data with a non-zero length).
+ * orvexer_update_bits. Returns ORVEXER_OK, ORVEXER_ERR_DIGEST_SIZE,
+ * ORVEXER_ERR_ARGUMENT (null digest, or null data with a non-zero length)
+ * or, from orvexer_hash, ORVEXER_ERR_LENGTH (bytes of 2^61 or more), in
+ * that order of precedence.
  */
 ORVEXER_EXPORT int orvexer_hash(unsigned digest_bits, const void *data, size_t bytes,
                                 void *digest) ORVEXER_NOEXCEPT;
@@ -158,11 +166,15 @@ ORVEXER_EXPORT int orvexer_hash_bits(unsigned digest_bits, const void *data, uin
  * gives for that message. Processors with wide vector units hash several
  * messages side by side, in an order of their own; if the digests overlap
  * any message, the messages are taken one at a time in order instead (so a
- * digest may lie over its own message or earlier ones). count may be 0
- * (then the pointers may be null).
- * Returns ORVEXER_OK, ORVEXER_ERR_DIGEST_SIZE or ORVEXER_ERR_ARGUMENT (a null
- * array, a null message of non-zero length, or null digests), in which case
- * no digest is written.
+ * digest may lie over its own message or earlier ones). The digests must
+ * not overlap the arrays messages[] and byte_lengths[] themselves: such a
+ * call is refused with ORVEXER_ERR_ARGUMENT (the arrays are read while
+ * digests are written). count may be 0 (then the pointers may be null).
+ * Returns ORVEXER_OK, ORVEXER_ERR_DIGEST_SIZE, ORVEXER_ERR_ARGUMENT (a null
+ * array, a null message of non-zero length, null digests, or digests over
+ * either array) or ORVEXER_ERR_LENGTH (a message of 2^61 bytes or more).
+ * Every check comes before the first digest is written: a refused call
+ * writes no digest.
  */
 ORVEXER_EXPORT int orvexer_hash_many(unsigned digest_bits, const void *const *messages,
                                      const size_t *byte_lengths, size_t count,
