@@ -61,7 +61,7 @@ int orvexer_update_bits(orvexer_state *s, const void *data, std::uint64_t bits) 
 int orvexer_update(orvexer_state *s, const void *data, std::size_t bytes) noexcept {
     if (s == nullptr || (data == nullptr && bytes != 0)) return ORVEXER_ERR_ARGUMENT;
     if (!usable(s)) return ORVEXER_ERR_CALL_ORDER;
-    if (bytes > max_message_bytes) return ORVEXER_ERR_LENGTH;
+    if (bytes > longest_message_bytes) return ORVEXER_ERR_LENGTH;
     return update_with(active_backend(), &s->fields_, data, 8 * std::uint64_t{bytes}, s, sizeof *s);
 }
 
@@ -83,7 +83,7 @@ int orvexer_hash_bits(unsigned digest_bits, const void *data, std::uint64_t bits
 }
 
 int orvexer_hash(unsigned digest_bits, const void *data, std::size_t bytes, void *digest) noexcept {
-    if (bytes > max_message_bytes) {
+    if (bytes > longest_message_bytes) {
         const int r = check_hash_arguments(digest_bits, data, true, digest);
         return r != ORVEXER_OK ? r : ORVEXER_ERR_LENGTH;
     }

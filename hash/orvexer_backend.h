@@ -101,7 +101,7 @@ constexpr bool valid_digest_bits(std::uint64_t bits) noexcept {
 
 // The longest message is 2^64 - 1 bits; a length in bytes beyond this one
 // is not a message this hash can take (ORVEXER_ERR_LENGTH).
-inline constexpr std::uint64_t max_message_bytes = ~std::uint64_t{0} / 8;
+inline constexpr std::uint64_t longest_message_bytes = ~std::uint64_t{0} / 8;
 
 // True when the fields of s are in the range that the calls rely on for
 // their memory accesses: a valid digest size and fewer than 512 buffered

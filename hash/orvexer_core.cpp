@@ -179,7 +179,7 @@ int hash_many_with(const backend &b, unsigned digest_bits, const void *const *me
         return ORVEXER_ERR_ARGUMENT;
     for (std::size_t i = 0; i < count; ++i) {
         if (messages[i] == nullptr && byte_lengths[i] != 0) return ORVEXER_ERR_ARGUMENT;
-        if (byte_lengths[i] > max_message_bytes) return ORVEXER_ERR_LENGTH;
+        if (byte_lengths[i] > longest_message_bytes) return ORVEXER_ERR_LENGTH;
     }
 
     // The arrays are read again while digests are written (the lengths of

@@ -11,10 +11,11 @@
 //
 //     auto d2 = orvexer::hash(384, "abc");     // one call
 //
-// Apart from that constructor (and orvexer::hash, which constructs a hasher),
-// nothing here throws; digest::hex() allocates its string and so may throw
-// std::bad_alloc like any std::string. Code compiled without exceptions gets
-// std::abort() instead of the throw.
+// Apart from that constructor (and orvexer::hash and orvexer::hash_many,
+// which also throw std::length_error for a message longer than 2^64 - 1
+// bits), nothing here throws; digest::hex() allocates its string and so may
+// throw std::bad_alloc like any std::string. Code compiled without
+// exceptions gets std::abort() instead of the throw.
 //
 // Message bits: the first bit of a message is the most significant bit of
 // its first byte. A last piece may end inside a byte; its bits are then the
@@ -42,6 +43,8 @@ namespace orvexer {
 inline constexpr int min_digest_bits = 32;
 inline constexpr int max_digest_bits = 512;
 inline constexpr std::size_t max_digest_bytes = 64;
+// The longest message in whole bytes: 2^64 - 1 bits, rounded down.
+inline constexpr std::uint64_t max_message_bytes = UINT64_MAX / 8;
 
 // True for the sixteen digest sizes: the multiples of 32 from 32 to 512.
 constexpr bool is_valid_digest_bits(int bits) noexcept {
@@ -53,6 +56,25 @@ namespace detail {
 #if defined(__cpp_exceptions)
     throw std::invalid_argument(
         "orvexer: digest size must be a multiple of 32 from 32 to 512 bits");
+#else
+    std::abort();
+#endif
+}
+
+[[noreturn]] inline void message_too_long() {
+#if defined(__cpp_exceptions)
+    throw std::length_error("orvexer: message longer than 2^64 - 1 bits");
+#else
+    std::abort();
+#endif
+}
+
+// The exception for a result code of the C calls other than ORVEXER_OK.
+[[noreturn]] inline void fail(int code) {
+    if (code == ORVEXER_ERR_DIGEST_SIZE) bad_digest_size();
+    if (code == ORVEXER_ERR_LENGTH) message_too_long();
+#if defined(__cpp_exceptions)
+    throw std::invalid_argument(std::string("orvexer: ") + orvexer_strerror(code));
 #else
     std::abort();
 #endif
@@ -127,7 +149,8 @@ public:
     int digest_bits() const noexcept { return digest_bits_; }
 
     // Adds whole bytes to the message. Returns true when they were taken;
-    // false, taking nothing, after an update that ended inside a byte.
+    // false, taking nothing, after an update that ended inside a byte, or
+    // for more than max_message_bytes.
     bool update(std::span<const std::byte> data) noexcept {
         return orvexer_update(&state_, data.data(), data.size()) == ORVEXER_OK;
     }
@@ -165,23 +188,26 @@ private:
     int digest_bits_;
 };
 
-// One-shot hashing. Throws std::invalid_argument for an invalid digest size.
+// One-shot hashing. Throws std::invalid_argument for an invalid digest size
+// and std::length_error for more than max_message_bytes. (A fresh hasher
+// refuses nothing else.)
 inline digest hash(int digest_bits, std::span<const std::byte> data) {
     hasher h(digest_bits);
-    h.update(data);
+    if (!h.update(data)) detail::message_too_long();
     return h.finalize();
 }
 
 inline digest hash(int digest_bits, std::string_view text) {
     hasher h(digest_bits);
-    h.update(text);
+    if (!h.update(text)) detail::message_too_long();
     return h.finalize();
 }
 
 // Hashes many independent messages at once (several side by side where the
 // processor allows): out[i] becomes the digest of messages[i]. Throws
 // std::invalid_argument for an invalid digest size or when out is shorter
-// than messages.
+// than messages, std::length_error when a message is longer than
+// max_message_bytes; out is then left as it was.
 inline void hash_many(int digest_bits, std::span<const std::span<const std::byte>> messages,
                       std::span<digest> out) {
     if (!is_valid_digest_bits(digest_bits)) detail::bad_digest_size();
@@ -192,6 +218,8 @@ inline void hash_many(int digest_bits, std::span<const std::span<const std::byte
         std::abort();
 #endif
     }
+    for (const auto &m : messages)
+        if (m.size() > max_message_bytes) detail::message_too_long();
     const auto bytes = static_cast<std::size_t>(digest_bits / 8);
     constexpr std::size_t batch = 64;
     const void *pointers[batch];
@@ -203,7 +231,8 @@ inline void hash_many(int digest_bits, std::span<const std::span<const std::byte
             pointers[i] = messages[first + i].data();
             lengths[i] = messages[first + i].size();
         }
-        orvexer_hash_many(static_cast<unsigned>(digest_bits), pointers, lengths, n, packed);
+        const int r = orvexer_hash_many(static_cast<unsigned>(digest_bits), pointers, lengths, n, packed);
+        if (r != ORVEXER_OK) detail::fail(r);
         for (std::size_t i = 0; i < n; ++i) {
             digest &d = out[first + i];
             d.size_ = bytes;
