@@ -144,6 +144,10 @@ int hash_many_with(const backend &b, unsigned digest_bits, const void *const *me
 // a single 1 bit follows them, zeros fill the rest of the 64 bytes.
 void pad_last_block(std::uint8_t *block, unsigned buffer_bits) noexcept;
 
+// True when the a_bytes at a and the b_bytes at b share a byte; never for
+// an empty range.
+bool overlap(const void *a, std::size_t a_bytes, const void *b, std::size_t b_bytes) noexcept;
+
 // Zeroes n bytes at p in a way the compiler may not leave out as dead
 // stores: for records that held message-derived state.
 void secure_wipe(void *p, std::size_t n) noexcept;

@@ -48,14 +48,15 @@ int absorb(const backend &b, core_state &s, const std::uint8_t *data,
 // objects as far as the language goes.
 std::uintptr_t address(const void *p) noexcept { return reinterpret_cast<std::uintptr_t>(p); }
 
-// True when the a_bytes at a and the b_bytes at b share a byte. Differences
-// of addresses modulo the word size, so that no end address can wrap.
+
+} // namespace
+
+// Differences of addresses modulo the word size, so that no end address can
+// wrap.
 bool overlap(const void *a, std::size_t a_bytes, const void *b, std::size_t b_bytes) noexcept {
     if (a_bytes == 0 || b_bytes == 0) return false;
     return address(a) - address(b) < b_bytes || address(b) - address(a) < a_bytes;
 }
-
-} // namespace
 
 void secure_wipe(void *p, std::size_t n) noexcept {
     std::memset(p, 0, n);
