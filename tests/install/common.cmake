@@ -59,3 +59,18 @@ function(expect_no_libstdcxx file)
     message(FATAL_ERROR "${file} needs libstdc++: ${needed}")
   endif()
 endfunction()
+
+# The libraries that programs link write nothing to standard output or
+# error: no undefined reference to a stdio call. nm_options: -D for a
+# shared library.
+function(expect_no_stdio file)
+  run("nm --undefined-only ${file}" COMMAND nm ${ARGN} --undefined-only "${file}")
+  string(REGEX MATCHALL "[^\n]+" lines "${run_output}")
+  foreach(line IN LISTS lines)
+    string(REGEX REPLACE "^ *U " "" name "${line}")
+    string(REGEX REPLACE "@.*" "" name "${name}")
+    if(name MATCHES "^(__)?(v?f?printf|puts|fputs|putchar|fputc|putc|fwrite|perror|stdout|stderr)(_chk)?$")
+      message(FATAL_ERROR "${file} calls ${name}")
+    endif()
+  endforeach()
+endfunction()
