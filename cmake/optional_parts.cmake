@@ -45,7 +45,7 @@ function(orvexer_part_resolve var what packages found)
     set(${var} ON PARENT_SCOPE)
   elseif(orvexer_part_asked STREQUAL "ON")
     message(FATAL_ERROR "${var} is ON, but ${what} needs ${packages}, which this machine lacks. "
-      "Install it (tools/bootstrap deps test installs every package of the tests), or configure "
+      "Install it (tools/bootstrap deps test installs the packages of every part), or configure "
       "with -D${var}=OFF (or AUTO) to build without it.")
   else()
     message(STATUS "Orvexer: ${what} left out: ${packages} not found (${var}=AUTO)")
@@ -66,7 +66,7 @@ if(NOT orvexer_part_asked STREQUAL "OFF")
     set(orvexer_found ${GTest_FOUND})
   endif()
 endif()
-orvexer_part_resolve(ORVEXER_BUILD_TESTS "the test suite" "GoogleTest (Debian: libgtest-dev)" ${orvexer_found})
+orvexer_part_resolve(ORVEXER_BUILD_TESTS "the test suite" "GoogleTest (Debian: libgtest-dev)" "${orvexer_found}")
 
 # The benchmark: Google Benchmark, and OpenSSL for the peer digests.
 orvexer_part_declare(ORVEXER_BUILD_BENCH "Build the benchmark (needs Google Benchmark and OpenSSL)")
@@ -79,7 +79,7 @@ if(NOT orvexer_part_asked STREQUAL "OFF")
   endif()
 endif()
 orvexer_part_resolve(ORVEXER_BUILD_BENCH "the benchmark"
-  "Google Benchmark and OpenSSL's headers (Debian: libbenchmark-dev, libssl-dev)" ${orvexer_found})
+  "Google Benchmark and OpenSSL's headers (Debian: libbenchmark-dev, libssl-dev)" "${orvexer_found}")
 
 # The provider module: OpenSSL 3.0 or later with its headers.
 orvexer_part_declare(ORVEXER_BUILD_PROVIDER "Build the OpenSSL provider module (needs OpenSSL >= 3.0)")
@@ -89,7 +89,7 @@ if(NOT orvexer_part_asked STREQUAL "OFF")
   set(orvexer_found ${OpenSSL_FOUND})
 endif()
 orvexer_part_resolve(ORVEXER_BUILD_PROVIDER "the OpenSSL provider module"
-  "OpenSSL 3.0 or later with its headers (Debian: libssl-dev)" ${orvexer_found})
+  "OpenSSL 3.0 or later with its headers (Debian: libssl-dev)" "${orvexer_found}")
 
 unset(orvexer_found)
 unset(orvexer_part_asked)

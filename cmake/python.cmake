@@ -73,8 +73,11 @@ print("%d.%d" % sys.version_info[:2])
     ERROR_VARIABLE orvexer_python_err
     OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_STRIP_TRAILING_WHITESPACE)
   if(NOT orvexer_python_rc EQUAL 0)
+    if(orvexer_python_err STREQUAL "")
+      set(orvexer_python_err "it ended with ${orvexer_python_rc}")
+    endif()
     message(FATAL_ERROR "ORVEXER_INSTALL_PYTHON is ON, but ${ORVEXER_PYTHON} cannot build the "
-      "Python package (${orvexer_python_err}${ORVEXER_PYTHON_VERSION}). On Debian: apt-get install "
+      "Python package (${orvexer_python_err}). On Debian: apt-get install "
       "python3-dev python3-pip python3-setuptools python3-wheel (tools/bootstrap deps package).")
   endif()
   message(STATUS "Python package: built and installed for ${ORVEXER_PYTHON} (Python ${ORVEXER_PYTHON_VERSION})")

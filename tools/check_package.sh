@@ -106,7 +106,10 @@ for p in liborvexer"$soversion":liborvexer liborvexer-nist"$soversion":liborvexe
   grep -q -x "$name $soversion $p (>= [0-9.]*)" "$work/$p.ctrl/shlibs" || fail "$p: shlibs is $(cat "$work/$p.ctrl/shlibs")"
   head -n 1 "$work/$p.ctrl/symbols" | grep -q -x "$name.so.$soversion $p #MINVER#" || fail "$p: symbols header"
   dpkg-deb -x "build/package/${p}_${version}_${arch}.deb" "$work/$p.root"
-  nm -D --defined-only "$work/$p.root/$lib/$name.so.$soversion" | awk '{print $3}' | sed 's/@@*/@/' | sort >"$work/$p.exported"
+  # nm names a version node's own symbol without a version (ORVEXER_0.2);
+  # the symbols file as NODE@NODE.
+  nm -D --defined-only "$work/$p.root/$lib/$name.so.$soversion" | awk '{print $3}' \
+    | sed 's/@@*/@/; /@/!s/.*/&@&/' | sort >"$work/$p.exported"
   sed -n 's/^ \([^ ]*\) .*/\1/p' "$work/$p.ctrl/symbols" | sort >"$work/$p.listed"
   diff "$work/$p.exported" "$work/$p.listed" >/dev/null \
     || fail "$p: the symbols file and the library differ:"$'\n'"$(diff "$work/$p.exported" "$work/$p.listed")"
