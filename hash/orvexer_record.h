@@ -48,10 +48,6 @@ inline void mark_spent(orvexer_state *s) noexcept {
     s->check_ = spent_check;
 }
 
-// The longest message is 2^64 - 1 bits; a length in bytes beyond that is
-// not a message this hash can take.
-inline constexpr std::size_t max_message_bytes = ~std::uint64_t{0} / 8;
-
 } // namespace orvexer
 
 #endif // ORVEXER_RECORD_H
