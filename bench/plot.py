@@ -54,6 +54,7 @@ def plot(results, digest_sizes, out):
 
     matplotlib.use("agg")
     import matplotlib.pyplot as plt
+    import matplotlib.ticker
 
     # Text stays text, and ids do not change between runs.
     plt.rcParams["svg.fonttype"] = "none"
@@ -79,10 +80,16 @@ def plot(results, digest_sizes, out):
         ax.set_xticks(sizes)
         ax.set_xticklabels([size_label(n) for n in sizes])
         ax.minorticks_off()
+        # Cycles per byte as plain numbers at 1, 2, 5, 10, 20, ...
+        ax.set_yticks([m * 10 ** e for e in range(-1, 4) for m in (1, 2, 5)])
+        ax.yaxis.set_major_formatter(matplotlib.ticker.FuncFormatter(lambda v, _: "%g" % v))
         ax.set_xlabel("message size (one message)")
         ax.set_title("Orvexer-%d and peers" % bits)
         ax.grid(True, which="major", alpha=0.3)
-        ax.legend(fontsize="small")
+        # Below the panel, where no line runs.
+        ax.legend(fontsize="small", ncol=2, loc="upper center", bbox_to_anchor=(0.5, -0.14))
+    lows = [y for bits in digest_sizes for points in series(results, bits).values() for _, y in points]
+    axes[0][0].set_ylim(min(lows) / 1.3, max(lows) * 1.3)
     axes[0][0].set_ylabel("cycles per byte (fastest trial; lower is faster)")
     pinned = results.get("pinned_cpu")
     fig.suptitle("%s\norvexer_bench, %d interleaved rounds%s" % (
@@ -91,9 +98,9 @@ def plot(results, digest_sizes, out):
     fig.tight_layout()
     out.parent.mkdir(parents=True, exist_ok=True)
     if out.suffix == ".png":  # a picture to look at; the documentation uses the SVG
-        fig.savefig(out, format="png", dpi=100)
+        fig.savefig(out, format="png", dpi=100, bbox_inches="tight")
     else:
-        fig.savefig(out, format="svg", metadata={"Date": None})
+        fig.savefig(out, format="svg", metadata={"Date": None}, bbox_inches="tight")
     plt.close(fig)
     return list(drawn)
 
