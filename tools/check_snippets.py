@@ -1,8 +1,9 @@
+#!/usr/bin/env python3
 # SPDX-License-Identifier: Apache-2.0
 """Checks that the code blocks of the documentation marked as coming from an
 example are what that example holds.
 
-    check_snippets.py ROOT
+    tools/check_snippets.py ROOT
 
 Reads ROOT/README.md and ROOT/docs/*.md. A block is marked by a comment on
 the line before its opening fence (blank lines may stand between):
