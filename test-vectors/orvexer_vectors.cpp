@@ -70,7 +70,10 @@ bytes hash(unsigned digest_bits, const bytes &message) {
 }
 
 // HMAC (RFC 2104) over Orvexer with a block of 64 bytes; a key longer than
-// the block is first hashed to a digest of the same size.
+// the block is first hashed to a digest of the same size. This and hkdf()
+// below are written from their definitions over orvexer_hash; once the
+// library has its own HMAC and HKDF calls, their bodies become those calls,
+// and the file must come out the same (vectors.regenerate shows it).
 bytes hmac(unsigned digest_bits, const bytes &key, const bytes &message) {
     std::uint8_t block[hmac_block_bytes] = {};
     const bytes short_key = key.size() > hmac_block_bytes ? hash(digest_bits, key) : key;
