@@ -30,7 +30,6 @@ namespace {
 using bytes = std::vector<std::uint8_t>;
 
 constexpr int format_version = 1;
-constexpr unsigned hmac_block_bytes = 64;
 
 [[noreturn]] void fail(const std::string &what) {
     std::fprintf(stderr, "orvexer_vectors: %s\n", what.c_str());
@@ -63,46 +62,25 @@ bytes sequence(unsigned seed, std::size_t n) {
 constexpr unsigned message_seed = 0xb4, key_seed = 0x0b, ikm_seed = 0x5c, salt_seed = 0xe1,
                    info_seed = 0x27;
 
-bytes hash(unsigned digest_bits, const bytes &message) {
-    bytes d(digest_bits / 8);
-    check(orvexer_hash(digest_bits, message.data(), message.size(), d.data()), "orvexer_hash");
-    return d;
-}
-
-// HMAC (RFC 2104) over Orvexer with a block of 64 bytes; a key longer than
-// the block is first hashed to a digest of the same size. This and hkdf()
-// below are written from their definitions over orvexer_hash; once the
-// library has its own HMAC and HKDF calls, their bodies become those calls,
-// and the file must come out the same (vectors.regenerate shows it).
+// HMAC (RFC 2104) over Orvexer, from the library: a block of 64 bytes, a
+// key longer than the block first hashed to a digest of the same size.
+// (The file was first written from the definitions of HMAC and HKDF over
+// orvexer_hash; the library's calls give it unchanged.)
 bytes hmac(unsigned digest_bits, const bytes &key, const bytes &message) {
-    std::uint8_t block[hmac_block_bytes] = {};
-    const bytes short_key = key.size() > hmac_block_bytes ? hash(digest_bits, key) : key;
-    std::copy(short_key.begin(), short_key.end(), block);
-    const auto keyed = [&](std::uint8_t pad, const bytes &data) {
-        bytes m(hmac_block_bytes);
-        for (unsigned i = 0; i < hmac_block_bytes; ++i) m[i] = block[i] ^ pad;
-        m.insert(m.end(), data.begin(), data.end());
-        return hash(digest_bits, m);
-    };
-    return keyed(0x5c, keyed(0x36, message));
+    bytes mac(digest_bits / 8);
+    check(orvexer_hmac(digest_bits, key.data(), key.size(), message.data(), message.size(), mac.data()),
+          "orvexer_hmac");
+    return mac;
 }
 
-// HKDF (RFC 5869): extract with an empty salt meaning digest_bits / 8 zero
-// bytes, then expand to length bytes, at most 255 blocks of the digest.
+// HKDF (RFC 5869) over that HMAC, from the library: an empty salt means
+// digest_bits / 8 zero bytes; at most 255 blocks of the digest.
 bytes hkdf(unsigned digest_bits, const bytes &ikm, const bytes &salt, const bytes &info,
            std::size_t length) {
-    const std::size_t block = digest_bits / 8;
-    if (length > 255 * block) fail("an HKDF length above 255 blocks");
-    const bytes prk = hmac(digest_bits, salt.empty() ? bytes(block, 0) : salt, ikm);
-    bytes okm, t;
-    for (unsigned i = 1; okm.size() < length; ++i) {
-        bytes input = t;
-        input.insert(input.end(), info.begin(), info.end());
-        input.push_back(static_cast<std::uint8_t>(i));
-        t = hmac(digest_bits, prk, input);
-        okm.insert(okm.end(), t.begin(), t.end());
-    }
-    okm.resize(length);
+    bytes okm(length);
+    check(orvexer_hkdf(digest_bits, salt.data(), salt.size(), ikm.data(), ikm.size(), info.data(), info.size(),
+                       okm.data(), okm.size()),
+          "orvexer_hkdf");
     return okm;
 }
 

@@ -8,9 +8,10 @@ The digests wanted come from TOOL (expected_digests, built from the build
 tree's library), one per ITEM (see expected_digests.cpp), not from the
 example. The example must exit with 0 and print exactly those digests, in
 that order: every word of its output (between blanks) made of 8 or more
-lower-case hexadecimal digits counts as one. An ARG of the form @pattern:N@ becomes the name of a
-file of N bytes, byte i being i mod 251; --stdin pattern:N feeds such bytes
-to standard input. WORDs run the build's own programs (an emulator of a
+lower-case hexadecimal digits counts as one. An ARG of the form
+@pattern:N@ becomes the name of a file of N bytes, byte i being i mod 251,
+and @tmp:NAME@ the name of a file NAME, not yet there, in a temporary
+folder; --stdin pattern:N feeds such bytes to standard input. WORDs run the build's own programs (an emulator of a
 cross build); PROGRAM itself is run through them too.
 """
 import argparse
@@ -47,6 +48,7 @@ def main():
             return str(path)
 
         command = [re.sub(r"@(pattern:\d+)@", lambda m: pattern_file(m.group(1)), a) for a in command]
+        command = [re.sub(r"@tmp:([\w.-]+)@", lambda m: str(Path(tmp, "tmp-" + m.group(1))), a) for a in command]
         wanted = subprocess.run(tool + args.expect, check=True, stdout=subprocess.PIPE,
                                 text=True).stdout.split()
         env = dict(os.environ)

@@ -8,7 +8,11 @@
 //
 // ITEM is DIGEST_BITS:text:TEXT (the bytes of TEXT, which may hold colons),
 // DIGEST_BITS:hex:HEX[:MESSAGE_BITS] or DIGEST_BITS:pattern:N[@OFFSET] (N
-// bytes, byte i being (OFFSET + i) mod 251).
+// bytes, byte i being (OFFSET + i) mod 251) for a digest;
+// DIGEST_BITS:hmac:KEYHEX:TEXT for the MAC of TEXT (orvexer_hmac), and
+// DIGEST_BITS:hkdf:SALTHEX:IKMHEX:LENGTH:INFOTEXT for LENGTH bytes of
+// orvexer_hkdf. test-vectors/orvexer.json holds both calls to HMAC and HKDF
+// as their RFCs define them.
 #include <orvexer/orvexer.h>
 
 #include <cstdint>
@@ -50,6 +54,48 @@ std::vector<std::uint8_t> from_hex(const std::string &h) {
     return b;
 }
 
+std::string hex_of(const std::uint8_t *p, std::size_t n) {
+    std::string hex;
+    for (std::size_t i = 0; i < n; ++i) {
+        char two[3];
+        std::snprintf(two, sizeof two, "%02x", p[i]);
+        hex += two;
+    }
+    return hex;
+}
+
+// The fields of REST split at its first count colons; the last takes the rest.
+std::vector<std::string> fields(const std::string &rest, std::size_t count, const std::string &item) {
+    std::vector<std::string> f;
+    std::size_t from = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t colon = rest.find(':', from);
+        if (colon == std::string::npos) fail("too few fields: " + item);
+        f.push_back(rest.substr(from, colon - from));
+        from = colon + 1;
+    }
+    f.push_back(rest.substr(from));
+    return f;
+}
+
+std::string keyed(unsigned bits, const std::string &kind, const std::string &rest, const std::string &item) {
+    if (kind == "hmac") {
+        const std::vector<std::string> f = fields(rest, 1, item);
+        const std::vector<std::uint8_t> key = from_hex(f[0]);
+        std::uint8_t mac[64];
+        const int r = orvexer_hmac(bits, key.data(), key.size(), f[1].data(), f[1].size(), mac);
+        if (r != ORVEXER_OK) fail(item + ": " + orvexer_strerror(r));
+        return hex_of(mac, bits / 8);
+    }
+    const std::vector<std::string> f = fields(rest, 3, item);
+    const std::vector<std::uint8_t> salt = from_hex(f[0]), ikm = from_hex(f[1]);
+    std::vector<std::uint8_t> okm(static_cast<std::size_t>(number(f[2])));
+    const int r = orvexer_hkdf(bits, salt.data(), salt.size(), ikm.data(), ikm.size(), f[3].data(), f[3].size(),
+                               okm.data(), okm.size());
+    if (r != ORVEXER_OK) fail(item + ": " + orvexer_strerror(r));
+    return hex_of(okm.data(), okm.size());
+}
+
 std::string digest_of(const std::string &item) {
     const std::size_t c1 = item.find(':'), c2 = item.find(':', c1 + 1);
     if (c1 == std::string::npos || c2 == std::string::npos) fail("not BITS:KIND:MESSAGE: " + item);
@@ -57,6 +103,7 @@ std::string digest_of(const std::string &item) {
     const std::string kind = item.substr(c1 + 1, c2 - c1 - 1), rest = item.substr(c2 + 1);
     std::vector<std::uint8_t> message;
     std::uint64_t message_bits = 0;
+    if (kind == "hmac" || kind == "hkdf") return keyed(bits, kind, rest, item);
     if (kind == "text") {
         message.assign(rest.begin(), rest.end());
         message_bits = 8 * message.size();
@@ -75,13 +122,7 @@ std::string digest_of(const std::string &item) {
     std::uint8_t digest[64];
     const int r = orvexer_hash_bits(bits, message.data(), message_bits, digest);
     if (r != ORVEXER_OK) fail(item + ": " + orvexer_strerror(r));
-    std::string hex;
-    for (unsigned i = 0; i < bits / 8; ++i) {
-        char two[3];
-        std::snprintf(two, sizeof two, "%02x", digest[i]);
-        hex += two;
-    }
-    return hex;
+    return hex_of(digest, bits / 8);
 }
 
 } // namespace
