@@ -121,11 +121,14 @@ int fill(int fd, std::byte *buffer, std::size_t want, bool one_read, std::size_t
 
 // Reads fd to its end into h, or up to expected_bytes when that is not 0
 // (a regular file's size: whether it grew is checked afterwards), and puts
-// the number of bytes read into bytes. An errno on failure, else 0. A file
-// that fits into the buffer whole goes to the hash in one call.
+// the number of bytes read into bytes, and into reached_end whether a read
+// found the end of the file (before expected_bytes, or without them). An
+// errno on failure, else 0. A file that fits into the buffer whole goes to
+// the hash in one call.
 int hash_read(int fd, std::byte *buffer, std::size_t buffer_bytes, std::uint64_t expected_bytes, hasher &h,
-              std::uint64_t &bytes) {
+              std::uint64_t &bytes, bool &reached_end) {
     bytes = 0;
+    reached_end = false;
     for (;;) {
         // A file of known size fills the buffer as far as it goes, so that a
         // small file is one piece. A piece of anything else is hashed as
@@ -140,6 +143,7 @@ int hash_read(int fd, std::byte *buffer, std::size_t buffer_bytes, std::uint64_t
         if (const int err = fill(fd, buffer, want, expected_bytes == 0, filled, at_end); err != 0) return err;
         h.update(std::span<const std::byte>(buffer, filled));
         bytes += filled;
+        reached_end = at_end;
         if (at_end || (expected_bytes != 0 && bytes == expected_bytes)) return 0;
     }
 }
@@ -186,7 +190,8 @@ int hash_stream(int fd, std::byte *first, std::byte *second, std::size_t buffer_
     try {
         reader = std::thread(read_all);
     } catch (const std::system_error &) {
-        return hash_read(fd, first, buffer_bytes, 0, h, bytes);
+        bool reached_end = false;
+        return hash_read(fd, first, buffer_bytes, 0, h, bytes, reached_end);
     }
 
     bytes = 0;
@@ -315,7 +320,9 @@ void file_hasher::hash_batch(std::span<const request> requests, std::span<file_d
             results[k] = hash_open(fd, false, stat_error, before, r.digest_bits);
             continue;
         }
-        // Read to the size the file had; unchanged afterwards, that was all.
+        // Read to the size the file had, or to an end that came first (a
+        // sysfs file says 4096 bytes and holds a few); unchanged afterwards,
+        // that was all.
         std::byte *part = small_.get() + n_loaded * small_file_bytes;
         std::size_t got = 0;
         bool at_end = false;
@@ -326,7 +333,7 @@ void file_hasher::hash_batch(std::span<const request> requests, std::span<file_d
             close_file(fd);
             results[k] = {};
             results[k].error = err;
-        } else if (got != size || !same_file_state(before, after)) {
+        } else if ((got != size && !at_end) || !same_file_state(before, after)) {
             // It changed: hashed as every other file that changes.
             ::lseek(fd, 0, SEEK_SET);
             results[k] = hash_open(fd, false, 0, after, r.digest_bits);
@@ -386,6 +393,7 @@ file_digest file_hasher::hash_open(int fd, bool is_stdin, int stat_error, struct
             }
             const auto size = static_cast<std::uint64_t>(before.st_size);
             std::uint64_t bytes = 0;
+            bool reached_end = false;
             pass_result mapped = pass_result::unmappable;
             if (checked && start == 0 && size >= map_threshold_bytes) {
                 install_bus_handler();
@@ -405,7 +413,7 @@ file_digest file_hasher::hash_open(int fd, bool is_stdin, int stat_error, struct
                     err = hash_stream(fd, stream_buffer_.get(), stream_buffer_.get() + stream_buffer_bytes,
                                       stream_buffer_bytes, h, bytes);
                 } else {
-                    err = hash_read(fd, buffer_.get(), buffer_bytes, expected, h, bytes);
+                    err = hash_read(fd, buffer_.get(), buffer_bytes, expected, h, bytes, reached_end);
                 }
                 if (err != 0) {
                     result.error = err;
@@ -421,8 +429,11 @@ file_digest file_hasher::hash_open(int fd, bool is_stdin, int stat_error, struct
                 result.error = errno;
                 break;
             }
-            // A regular file of size 0 may still have content (/proc).
-            const bool whole = before.st_size == 0 || bytes + static_cast<std::uint64_t>(start) == size;
+            // All of it was read when it was read to its size, or to an end
+            // that came first with nothing changed: a file's size may say
+            // more than it holds (sysfs says 4096) or nothing at all (/proc),
+            // and standard input may start past the end of its file.
+            const bool whole = before.st_size == 0 || reached_end || bytes + static_cast<std::uint64_t>(start) == size;
             if (mapped != pass_result::vanished && whole && same_file_state(before, after)) {
                 result.error = 0;
                 break;

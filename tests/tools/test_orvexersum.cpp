@@ -325,10 +325,53 @@ TEST_F(Sum, ReportsAReadErrorOnAPipe) {
 }
 
 TEST_F(Sum, ReadsFilesWhoseSizeIsNotTheirLength) {
-    // /proc files report size 0 but have content.
-    const std::string version = read_file("/proc/version").value_or("");
-    ASSERT_FALSE(version.empty());
-    EXPECT_EQ(sum({"/proc/version"}).out, hex_of(256, version) + "  /proc/version\n");
+    // /proc files report size 0 and hold more; sysfs attributes report 4096
+    // and hold a few bytes. Either is read to its end: named (read whole
+    // with other small files), on standard input, with -j and when checked.
+    int checked = 0;
+    for (const std::string path : {"/proc/version", "/sys/devices/system/cpu/online"}) {
+        const std::string content = read_file(path).value_or("");
+        if (content.empty()) {
+            std::printf("%s cannot be read here\n", path.c_str());
+            continue;
+        }
+        const std::string hex = hex_of(256, content);
+        write_file(dir + "/sums", hex + "  " + path + "\n");
+        const struct {
+            std::vector<std::string> args;
+            bool on_stdin;
+            std::string out;
+        } runs[] = {
+            {{path}, false, hex + "  " + path + "\n"},
+            {{"-j", "2", "a", path}, false, abc_256 + "  a\n" + hex + "  " + path + "\n"},
+            {{"-"}, true, hex + "  -\n"},
+            {{"-c", "sums"}, false, path + ": OK\n"},
+        };
+        for (const auto &run : runs) {
+            auto args = run.args;
+            args.insert(args.begin(), tool);
+            const auto r = run_program(args, {.cwd = dir, .stdin_path = run.on_stdin ? path : "/dev/null"});
+            EXPECT_EQ(r.status, 0) << path << " " << args[1] << ": " << r.err;
+            EXPECT_EQ(r.out, run.out) << path << " " << args[1];
+        }
+        ++checked;
+    }
+    EXPECT_GT(checked, 0);
+}
+
+TEST_F(Sum, StandardInputAtOrPastItsEndIsEmpty) {
+    // Standard input whose offset is at or past the end of its file holds
+    // nothing: the digest of the empty message, exit 0, as for the peer.
+    write_file(dir + "/sums", empty_256 + "  -\n");
+    for (const off_t offset : {3, 4, 1000}) {
+        const process_options at{.cwd = dir, .stdin_path = dir + "/a", .stdin_offset = offset};
+        const auto r = run_program({tool, "-", "a"}, at);
+        EXPECT_EQ(r.status, 0) << offset << ": " << r.err;
+        EXPECT_EQ(r.out, empty_256 + "  -\n" + abc_256 + "  a\n") << offset;
+        const auto c = run_program({tool, "-c", "sums"}, at);
+        EXPECT_EQ(c.status, 0) << offset << ": " << c.err;
+        EXPECT_EQ(c.out, "-: OK\n") << offset;
+    }
 }
 
 TEST_F(Sum, SurvivesAFileThatChangesSizeWhileRead) {
