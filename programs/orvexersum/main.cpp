@@ -254,26 +254,35 @@ void warning(std::size_t n, const char *one, const char *many) {
     std::fprintf(stderr, "%s: WARNING: %zu %s\n", program, n, n == 1 ? one : many);
 }
 
-// The lines of a check file, one at a time: memory for one block and the
-// longest line.
+// The lines of a check file, one at a time: memory for one block and one
+// line of at most max_check_line_bytes, however long the lines are.
 class line_reader {
 public:
+    enum class result { line, overlong, end };
     explicit line_reader(int fd) : fd_(fd) {}
-    // The next line without its newline; false at the end or on a read error.
-    bool next(std::string_view &line) {
+    // The next line without its newline (line); or overlong for a line of
+    // more than max_check_line_bytes, which is read to its newline but not
+    // kept; end at the end of the file or on a read error.
+    result next(std::string_view &line) {
+        bool overlong = false;
         for (;;) {
             const std::size_t nl = data_.find('\n', searched_);
+            if ((nl == std::string::npos ? data_.size() : nl) - start_ > max_check_line_bytes) {
+                // What was read of it is dropped at once; the rest as it comes.
+                overlong = true;
+                start_ = nl == std::string::npos ? data_.size() : nl;
+            }
             if (nl != std::string::npos) {
                 line = std::string_view(data_).substr(start_, nl - start_);
                 start_ = searched_ = nl + 1;
-                return true;
+                return overlong ? result::overlong : result::line;
             }
             searched_ = data_.size();
             if (at_end_) {
-                if (start_ == data_.size()) return false;
+                if (start_ == data_.size() && !overlong) return result::end;
                 line = std::string_view(data_).substr(start_);
                 start_ = searched_ = data_.size();
-                return true;
+                return overlong ? result::overlong : result::line;
             }
             data_.erase(0, start_);
             searched_ -= start_;
@@ -327,10 +336,12 @@ bool check_one(const options &o, const std::string &check_name, std::vector<file
     auto next_line = [&](std::size_t i) {
         for (;;) {
             std::string_view line;
-            if (!reader.next(line)) return false;
+            const line_reader::result got = reader.next(line);
+            if (got == line_reader::result::end) return false;
             check_item &item = items[i % window];
             item.number = ++number;
-            item.line = parse_check_line(line, style);
+            // An overlong line names no file: improperly formatted.
+            item.line = got == line_reader::result::line ? parse_check_line(line, style) : parsed_line{};
             item.result = {};
             if (item.line.kind == line_kind::ignored) continue;
             // A check file read from standard input cannot also name it.
@@ -426,6 +437,7 @@ int check_files(const options &o, unsigned jobs) {
 
 int main(int argc, char **argv) {
     using namespace orvexer::sum;
+    orvexer::program::exit_when_memory_runs_out(program);
     // Names in messages are quoted by the characters of the user's locale.
     std::setlocale(LC_CTYPE, "");
     const options o = parse_options(argc, argv);

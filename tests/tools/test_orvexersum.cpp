@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <limits.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -22,6 +23,8 @@
 #include <orvexer/orvexer.h>
 #include <orvexer/orvexer.hpp>
 
+#include "check_line.h"
+#include "emulator.h"
 #include "hash_file.h"
 #include "process.h"
 
@@ -609,6 +612,174 @@ TEST_F(Sum, CheckStreamsInBoundedMemory) {
         std::printf("peak resident memory of %s: %ld KiB\n", c.args[1].c_str(), r.max_rss_kib);
     }
     fs::remove(dir + "/huge.sum");
+}
+
+// A limit on the address space means nothing to a program under a
+// sanitizer, which reserves terabytes for its shadow memory, or under
+// qemu-user, which reserves the guest's address space.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define ORVEXER_TEST_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define ORVEXER_TEST_SANITIZED 1
+#endif
+#endif
+bool address_space_can_be_limited() {
+#if defined(ORVEXER_TEST_SANITIZED)
+    return false;
+#else
+    return emulator_words().empty();
+#endif
+}
+
+// Writes into a FIFO, in turn, each piece's text and then filler_bytes
+// bytes of 'x' (64 KiB a write). Stops at the first failed write: when the
+// reader has gone, the write fails (SIGPIPE is blocked in this thread).
+struct fifo_piece {
+    std::string text;
+    std::size_t filler_bytes = 0;
+};
+void write_fifo_pieces(const std::string &fifo, const std::vector<fifo_piece> &pieces) {
+    sigset_t pipe_signal;
+    sigemptyset(&pipe_signal);
+    sigaddset(&pipe_signal, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
+    const int fd = open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    const std::string filler(64 * 1024, 'x');
+    auto put = [&](const char *data, std::size_t size) {
+        for (std::size_t at = 0; at < size;) {
+            const ssize_t n = write(fd, data + at, size - at);
+            if (n <= 0) return false;
+            at += static_cast<std::size_t>(n);
+        }
+        return true;
+    };
+    bool ok = true;
+    for (const fifo_piece &p : pieces) {
+        ok = ok && put(p.text.data(), p.text.size());
+        for (std::size_t left = p.filler_bytes; ok && left > 0;) {
+            const std::size_t n = std::min(left, filler.size());
+            ok = put(filler.data(), n);
+            left -= n;
+        }
+    }
+    close(fd);
+}
+
+TEST_F(Sum, CheckPassesOverOverlongLinesWithoutKeepingThem) {
+    // A check file whose line never ends (/dev/zero, say) must not fill
+    // memory: a line longer than any line that can name a file is
+    // improperly formatted and read to its newline without being kept.
+    // 128 MiB of one line come through a FIFO to a program held to 64 MiB
+    // of address space; the lines around it are checked, and so is the end
+    // of a last overlong line without a newline.
+    const std::string fifo = dir + "/fifo.sum";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::thread writer(write_fifo_pieces, fifo,
+                       std::vector<fifo_piece>{{abc_256 + "  a\n", std::size_t{128} << 20},
+                                               {"\n" + abc_256 + "  a\n", 20000}});
+    process_options options{.cwd = dir};
+    if (address_space_can_be_limited()) options.limits = {{RLIMIT_AS, rlim_t{64} << 20}};
+    const auto r = run_program({tool, "-c", "-w", "fifo.sum"}, options);
+    writer.join();
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "a: OK\na: OK\n");
+    EXPECT_EQ(r.err, "orvexersum: fifo.sum: 2: improperly formatted ORVEXER checksum line\n"
+                     "orvexersum: fifo.sum: 4: improperly formatted ORVEXER checksum line\n"
+                     "orvexersum: WARNING: 2 lines are improperly formatted\n");
+}
+
+TEST_F(Sum, CheckTakesLinesUpToTheLongestThatCanNameAFile) {
+    // The longest name open(2) takes (PATH_MAX - 1 bytes, most of them
+    // backslashes, which escaping doubles) in the longest form of line is
+    // checked; a line of exactly the bound is read, one byte more is not.
+    const std::string part(200, '\\');
+    std::string folders;
+    while (folders.size() + part.size() + 1 + 64 < PATH_MAX - 1) folders += part + "/";
+    fs::create_directories(dir + "/" + folders);
+    const std::string leaf(PATH_MAX - 1 - folders.size(), 'f');
+    const std::string name = folders + leaf;
+    ASSERT_EQ(name.size(), std::size_t{PATH_MAX - 1});
+    {
+        // Its absolute path is longer than PATH_MAX: made from its folder.
+        const int folder = open((dir + "/" + folders).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(folder, 0);
+        const int fd = openat(folder, leaf.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        close(folder);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(write(fd, "abc", 3), 3);
+        close(fd);
+    }
+    const std::string longest =
+        "\\ORVEXER-512 (" + orvexer::sum::escape_name(name) + ") = " + hex_of(512, "abc") + "\r";
+    ASSERT_LE(longest.size(), orvexer::sum::max_check_line_bytes);
+    const std::string untagged = abc_256 + "  a";
+    const std::string at_bound = std::string(orvexer::sum::max_check_line_bytes - untagged.size(), ' ') + untagged;
+    write_file(dir + "/sums", longest + "\n" + at_bound + "\n " + at_bound + "\n");
+    const auto r = sum({"-c", "-w", "sums"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(r.out == "\\" + orvexer::sum::escape_name(name) + ": OK\na: OK\n") << r.out.substr(r.out.size() - 20);
+    EXPECT_EQ(r.err, "orvexersum: sums: 3: improperly formatted ORVEXER checksum line\n"
+                     "orvexersum: WARNING: 1 line is improperly formatted\n");
+}
+
+TEST_F(Sum, ReportsMemoryExhaustedInsteadOfAborting) {
+    if (!address_space_can_be_limited()) GTEST_SKIP() << "the address space cannot be limited here";
+    // Runs under ever larger limits of address space, from the least the
+    // dynamic loader needs to one where all goes well, 32 KiB apart, so
+    // that allocations fail at every point of a run with -j: options,
+    // workers, buffers, check lines, a pipe on standard input. Each run
+    // either succeeds, or says it ran out of memory and exits 1 after whole
+    // lines of right output; none may die of a signal.
+    const std::string fifo = dir + "/fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string piped = random_bytes(600 * 1024, 5);
+    std::string lines, expected;
+    for (const std::string name : {"a", "big", "empty", "sp ace", "-", "a"}) {
+        const std::string content = name == "-" ? piped : files[name];
+        lines += hex_of(256, content) + "  " + name + "\n";
+        expected += name + ": OK\n";
+    }
+    write_file(dir + "/sums", lines);
+    auto run_under = [&](rlim_t limit_bytes) {
+        std::thread writer(write_in_pieces, fifo, piped, 9);
+        const auto r = run_program({tool, "-j", "4", "-c", "sums"},
+                                   {.cwd = dir, .stdin_path = fifo, .limits = {{RLIMIT_AS, limit_bytes}}});
+        writer.join();
+        return r;
+    };
+    const auto loads = [](const process_result &r) {
+        return !(r.status == 127 && r.err.find("error while loading shared libraries") != std::string::npos);
+    };
+    // Below some limit exec(2) fails (SIGSEGV, SIGKILL) or the loader does.
+    rlim_t limit = 1 << 20;
+    for (;; limit += 128 << 10) {
+        ASSERT_LT(limit, rlim_t{256} << 20) << "the program never started";
+        const auto r = run_under(limit);
+        if (r.signal == 0 && loads(r)) break;
+    }
+    int exhausted = 0;
+    for (int step = 0; step < 1000; ++step, limit += 32 << 10) {
+        const auto r = run_under(limit);
+        const std::string label = std::to_string(limit >> 10) + " KiB";
+        EXPECT_EQ(r.signal, 0) << label << ": " << r.err;
+        if (!loads(r)) continue;
+        if (r.status == 0) {
+            EXPECT_EQ(r.out, expected) << label;
+            EXPECT_EQ(r.err, "") << label;
+            break;
+        }
+        EXPECT_EQ(r.status, 1) << label;
+        EXPECT_TRUE(r.err.ends_with("orvexersum: memory exhausted\n")) << label << ": " << r.err;
+        EXPECT_TRUE(expected.starts_with(r.out)) << label << ": " << r.out;
+        ++exhausted;
+        if (testing::Test::HasFailure()) break;
+    }
+    // Else the allocations were never reached before all went well.
+    EXPECT_GT(exhausted, 0);
+    std::printf("runs out of memory: %d, up to %lu KiB\n", exhausted, static_cast<unsigned long>(limit >> 10));
 }
 
 // Feeds each FIFO in order with its content once a reader has it open;
