@@ -14,7 +14,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include <orvexer/orvexer.h>
@@ -165,7 +164,7 @@ options parse_options(int argc, char **argv) {
                              quote_value(optarg).c_str());
                 std::exit(1);
             }
-            o.jobs = v != 0 ? static_cast<unsigned>(v) : std::max(1u, std::thread::hardware_concurrency());
+            o.jobs = v != 0 ? static_cast<unsigned>(v) : available_processors();
             break;
         }
         case 'b': o.binary = 1; break;
@@ -443,7 +442,7 @@ int main(int argc, char **argv) {
     const options o = parse_options(argc, argv);
     // Each worker holds one file open at a time; two descriptors stay free
     // for the check file and the library.
-    const unsigned jobs = usable_jobs(o.jobs, 2);
+    const unsigned jobs = usable_jobs(std::min(o.jobs, useful_workers()), 2);
     int status = o.check ? check_files(o, jobs) : hash_files(o, jobs);
     if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
         std::fprintf(stderr, "%s: write error: %s\n", program, std::strerror(errno));

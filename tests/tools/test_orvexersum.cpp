@@ -27,6 +27,7 @@
 #include "emulator.h"
 #include "hash_file.h"
 #include "process.h"
+#include "run_in_order.h"
 
 namespace orvexer::test {
 namespace {
@@ -780,6 +781,79 @@ TEST_F(Sum, ReportsMemoryExhaustedInsteadOfAborting) {
     // Else the allocations were never reached before all went well.
     EXPECT_GT(exhausted, 0);
     std::printf("runs out of memory: %d, up to %lu KiB\n", exhausted, static_cast<unsigned long>(limit >> 10));
+}
+
+TEST_F(Sum, ReadsNoMorePipesAtOnceThanWorkersCanUse) {
+    // Each pipe being read holds a worker and its buffers. -j 1024 over
+    // more FIFOs than workers are of use: the writers are opened as readers
+    // come, and nothing is written until no new reader has come for half a
+    // second; then each gets its content and the next ones are served.
+    const unsigned cap = orvexer::sum::useful_workers();
+    if (cap + 24 > 1024) GTEST_SKIP() << "more processors than -j 1024 reaches";
+    std::vector<std::string> args = {tool, "-j", "1024"};
+    std::vector<std::string> paths;
+    std::string expected;
+    for (unsigned i = 0; i < cap + 24; ++i) {
+        paths.push_back(dir + "/p" + std::to_string(i));
+        ASSERT_EQ(mkfifo(paths.back().c_str(), 0600), 0);
+        args.push_back("p" + std::to_string(i));
+        expected += hex_of(256, "pipe " + std::to_string(i)) + "  p" + std::to_string(i) + "\n";
+    }
+    running_process p = start_program(args, {.cwd = dir});
+    std::vector<int> writers(paths.size(), -1);
+    auto open_writers = [&] {
+        unsigned opened = 0;
+        for (std::size_t i = 0; i < paths.size(); ++i) {
+            if (writers[i] != -1) continue;
+            writers[i] = open(paths[i].c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);  // ENXIO: no reader yet
+            if (writers[i] >= 0) ++opened;
+        }
+        return opened;
+    };
+    unsigned at_once = 0;
+    for (int quiet_ms = 0; quiet_ms < 500; quiet_ms += 10) {
+        if (const unsigned opened = open_writers(); opened > 0) {
+            at_once += opened;
+            quiet_ms = 0;
+        }
+        usleep(10000);
+    }
+    EXPECT_GT(at_once, 0u);
+    EXPECT_LE(at_once, cap);
+    std::size_t served = 0;
+    for (int waits = 0; served < paths.size() && waits < 20000; ++waits) {
+        open_writers();
+        for (std::size_t i = 0; i < paths.size(); ++i) {
+            if (writers[i] < 0) continue;
+            const std::string content = "pipe " + std::to_string(i);
+            fcntl(writers[i], F_SETFL, 0);
+            EXPECT_EQ(write(writers[i], content.data(), content.size()), static_cast<ssize_t>(content.size()));
+            close(writers[i]);
+            writers[i] = -2;  // served
+            ++served;
+        }
+        usleep(1000);
+    }
+    const auto r = p.finish();
+    EXPECT_EQ(served, paths.size());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(r.out == expected) << "the digests differ";
+}
+
+TEST_F(Sum, ManyJobsOverCheapLinesWakeFewThreads) {
+    // 50,000 lines naming a file of three bytes with -j 1024: each line is
+    // less work than waking a thread for it, and the emitter finishes lines
+    // faster than workers could be woken one by one. Few waits in all: less
+    // than one for two lines (a woken herd of idle workers per line makes
+    // tens).
+    std::string lines;
+    for (int i = 0; i < 50000; ++i) lines += abc_256 + "  a\n";
+    write_file(dir + "/sums", lines);
+    const auto r = sum({"-j", "1024", "-c", "--quiet", "sums"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_LT(r.voluntary_switches, 25000);
+    std::printf("voluntary context switches: %ld\n", r.voluntary_switches);
 }
 
 // Feeds each FIFO in order with its content once a reader has it open;
