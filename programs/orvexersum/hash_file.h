@@ -48,7 +48,10 @@ unsigned usable_jobs(unsigned wanted, unsigned reserved);
 // fills one buffer while the other is hashed.
 class file_hasher {
 public:
-    file_hasher();
+    // With read_ahead, a second thread reads a stream, or maps the next
+    // window of a large file, while this one hashes: for a processor that
+    // would otherwise be idle.
+    explicit file_hasher(bool read_ahead = false);
     // Hashes the file (standard input for "-") with a digest of digest_bits
     // bits. A directory gives EISDIR.
     file_digest hash(const std::string &name, int digest_bits);
@@ -65,6 +68,8 @@ public:
     void hash_batch(std::span<const request> requests, std::span<file_digest> results);
 
     static constexpr std::size_t buffer_bytes = 128 * 1024;
+    // Large files are mapped a window of this size at a time.
+    static constexpr std::size_t map_window_bytes = std::size_t{64} << 20;
     static constexpr std::size_t small_file_bytes = 16 * 1024;
     // Each of the two buffers of a stream: one is read into while the other
     // is hashed.
@@ -77,6 +82,7 @@ private:
     std::unique_ptr<std::byte[]> buffer_;  // blocks of large files
     std::unique_ptr<std::byte[]> small_;   // batch_files small files, whole
     std::unique_ptr<std::byte[]> stream_buffer_;  // two of stream_buffer_bytes
+    bool read_ahead_;
 };
 
 } // namespace orvexer::sum

@@ -205,6 +205,17 @@ options parse_options(int argc, char **argv) {
 
 void write_out(const std::string &s) { std::fwrite(s.data(), 1, s.size(), stdout); }
 
+// One hasher per thread that hashes (the caller and the workers); each may
+// read ahead on a thread of its own when there are processors enough for
+// both.
+std::vector<file_hasher> make_hashers(unsigned jobs) {
+    const bool read_ahead = available_processors() >= 2 * jobs;
+    std::vector<file_hasher> hashers;
+    hashers.reserve(jobs + 1);
+    for (unsigned i = 0; i <= jobs; ++i) hashers.emplace_back(read_ahead);
+    return hashers;
+}
+
 // Items in flight with -j: enough to keep the workers busy behind a slow
 // file, few enough to keep memory small.
 std::size_t window_for(unsigned jobs) {
@@ -212,7 +223,7 @@ std::size_t window_for(unsigned jobs) {
 }
 
 int hash_files(const options &o, unsigned jobs) {
-    std::vector<file_hasher> hashers(jobs + 1);
+    std::vector<file_hasher> hashers = make_hashers(jobs);
     const std::size_t window = window_for(jobs);
     std::vector<file_digest> results(window);
     int status = 0;
@@ -425,7 +436,7 @@ bool check_one(const options &o, const std::string &check_name, std::vector<file
 }
 
 int check_files(const options &o, unsigned jobs) {
-    std::vector<file_hasher> hashers(jobs + 1);
+    std::vector<file_hasher> hashers = make_hashers(jobs);
     bool ok = true;
     for (const std::string &name : o.files) ok = check_one(o, name, hashers, jobs) && ok;
     return ok ? 0 : 1;

@@ -3,8 +3,10 @@
 // the check mode, with coreutils' sha256sum as the peer for check files.
 #include <fcntl.h>
 #include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <limits.h>
@@ -16,6 +18,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <random>
 #include <set>
 #include <thread>
@@ -852,8 +855,11 @@ TEST_F(Sum, ManyJobsOverCheapLinesWakeFewThreads) {
     const auto r = sum({"-j", "1024", "-c", "--quiet", "sums"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "");
-    EXPECT_LT(r.voluntary_switches, 25000);
     std::printf("voluntary context switches: %ld\n", r.voluntary_switches);
+#if !defined(ORVEXER_TEST_SANITIZED)
+    // (A sanitizer's own locks wait too: the count means nothing there.)
+    EXPECT_LT(r.voluntary_switches, 25000);
+#endif
 }
 
 // Feeds each FIFO in order with its content once a reader has it open;
@@ -989,6 +995,107 @@ TEST_F(SumSlow, DigestIsOfContentTheFileHeld) {
             }
         }
     }
+}
+
+// Runs body with the calling thread (and so the children it starts) allowed
+// on only the first `count` processors of its affinity mask; false when it
+// has fewer.
+bool on_processors(int count, const std::function<void()> &body) {
+    cpu_set_t all, some;
+    if (sched_getaffinity(0, sizeof all, &all) != 0 || CPU_COUNT(&all) < count) return false;
+    CPU_ZERO(&some);
+    for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < count; ++cpu)
+        if (CPU_ISSET(cpu, &all)) CPU_SET(cpu, &some), ++taken;
+    sched_setaffinity(0, sizeof some, &some);
+    body();
+    sched_setaffinity(0, sizeof all, &all);
+    return true;
+}
+
+TEST_F(SumSlow, ReadsAPipeOnASecondThreadOnlyWithASecondProcessor) {
+    // On one processor a second reading thread would only take turns with
+    // the hashing one: the pipe is read where it is hashed. The threads are
+    // counted while the program waits for more of the pipe.
+    if (!emulator_words().empty()) GTEST_SKIP() << "the emulator has threads of its own";
+    const std::string fifo = dir + "/fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string first(100000, 'p'), rest = "and the rest";
+    for (const int processors : {1, 2}) {
+        on_processors(processors, [&] {
+            running_process p = start_program({tool, "fifo"}, {.cwd = dir});
+            const int fd = open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+            ASSERT_GE(fd, 0);
+            ASSERT_EQ(write(fd, first.data(), first.size()), static_cast<ssize_t>(first.size()));
+            int in_pipe = 1;
+            EXPECT_TRUE(wait_until([&] { return ioctl(fd, FIONREAD, &in_pipe) == 0 && in_pipe == 0; }));
+            usleep(20000);
+            const std::string status = read_file("/proc/" + std::to_string(p.pid()) + "/status").value_or("");
+            const std::size_t at = status.find("Threads:");
+            ASSERT_NE(at, std::string::npos);
+            EXPECT_EQ(std::atoi(status.c_str() + at + 8), processors) << processors << " processors";
+            ASSERT_EQ(write(fd, rest.data(), rest.size()), static_cast<ssize_t>(rest.size()));
+            close(fd);
+            const auto r = p.finish();
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(r.out, hex_of(256, first + rest) + "  fifo\n");
+        });
+    }
+}
+
+TEST_F(SumSlow, MapsTheNextWindowAheadAndSurvivesItsVanishing) {
+    // With a second processor the next window of a mapped file is populated
+    // on a second thread: a sparse file of three windows and a bit, with
+    // data at the window edges, hashed whole on one processor and on two;
+    // then cut to 1000 bytes while its second window is hashed.
+    constexpr std::size_t window = orvexer::sum::file_hasher::map_window_bytes;
+    const std::string path = dir + "/sparse";
+    const std::size_t size = 3 * window + 12345;
+    const std::vector<std::size_t> marks = {0, window - 7, window, 2 * window + 1, size - 7};
+    {
+        const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(ftruncate(fd, static_cast<off_t>(size)), 0);
+        for (const std::size_t at : marks) ASSERT_EQ(pwrite(fd, "mark!!!", 7, static_cast<off_t>(at)), 7);
+        close(fd);
+    }
+    // The digest of the same bytes, without holding all of them.
+    orvexer::hasher h(256);
+    const std::string zeros(1 << 20, '\0');
+    for (std::size_t at = 0, m = 0; at < size;) {
+        if (m < marks.size() && at == marks[m]) {
+            h.update(std::string_view("mark!!!"));
+            at += 7;
+            ++m;
+            continue;
+        }
+        const std::size_t until = m < marks.size() ? marks[m] : size;
+        const std::size_t n = std::min(until - at, zeros.size());
+        h.update(std::string_view(zeros.data(), n));
+        at += n;
+    }
+    const std::string whole = h.finalize().hex() + "  sparse\n";
+    for (const int processors : {1, 2}) {
+        std::optional<process_result> r;
+        if (!on_processors(processors, [&] { r = run_program({tool, "sparse"}, {.cwd = dir}); })) continue;
+        EXPECT_EQ(r->status, 0) << processors << ": " << r->err;
+        EXPECT_EQ(r->out, whole) << processors;
+    }
+    const std::string cut = hex_of(256, "mark!!!" + std::string(1000 - 7, '\0')) + "  sparse\n";
+    on_processors(2, [&] {
+        running_process p = start_program({tool, "sparse"}, {.cwd = dir});
+        // Cut once a second window of it is mapped.
+        const bool second = wait_until([&] {
+            const std::string maps = read_file("/proc/" + std::to_string(p.pid()) + "/maps").value_or("");
+            std::size_t n = 0;
+            for (std::size_t at = 0; (at = maps.find(path, at)) != std::string::npos; ++at) ++n;
+            return n >= 2;
+        });
+        EXPECT_EQ(truncate(path.c_str(), 1000), 0);
+        const auto r = p.finish();
+        EXPECT_TRUE(second);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(r.out == cut || r.out == whole) << r.out;
+    });
 }
 
 TEST_F(SumSlow, GivesUpOnAFileThatKeepsChanging) {
