@@ -5,6 +5,8 @@
 #include <fcntl.h>
 #include <setjmp.h>
 #include <signal.h>
+#include <sched.h>
+#include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -191,11 +193,21 @@ int fill(int fd, std::byte *buffer, std::size_t want, bool one_read, std::size_t
 // found the end of the file (before expected_bytes, or without them). An
 // errno on failure, else 0. A file that fits into the buffer whole goes to
 // the hash in one call.
+//
+// With yield_to_writer (a pipe read by the only processor of the process),
+// a pipe that holds less than a buffer lets its writer run first: else
+// this thread, woken by each write, takes the processor back after every
+// one of them, and the two processes take turns every 64 KiB, at a cost
+// of switches between them on the order of the copying.
 int hash_read(int fd, std::byte *buffer, std::size_t buffer_bytes, std::uint64_t expected_bytes, hasher &h,
-              std::uint64_t &bytes, bool &reached_end) {
+              std::uint64_t &bytes, bool &reached_end, bool yield_to_writer = false) {
     bytes = 0;
     reached_end = false;
     for (;;) {
+        int queued_bytes = 0;
+        if (yield_to_writer && ::ioctl(fd, FIONREAD, &queued_bytes) == 0 &&
+            static_cast<std::size_t>(queued_bytes) < buffer_bytes)
+            ::sched_yield();
         // A file of known size fills the buffer as far as it goes, so that a
         // small file is one piece. A piece of anything else is hashed as
         // soon as it has come: waiting for a second one would stop the
@@ -495,6 +507,9 @@ file_digest file_hasher::hash_open(int fd, bool is_stdin, int stat_error, struct
                     if (stream_buffer_ == nullptr) stream_buffer_.reset(new std::byte[2 * stream_buffer_bytes]);
                     err = hash_stream(fd, stream_buffer_.get(), stream_buffer_.get() + stream_buffer_bytes,
                                       stream_buffer_bytes, h, bytes);
+                } else if (S_ISFIFO(before.st_mode)) {
+                    if (stream_buffer_ == nullptr) stream_buffer_.reset(new std::byte[2 * stream_buffer_bytes]);
+                    err = hash_read(fd, stream_buffer_.get(), stream_buffer_bytes, 0, h, bytes, reached_end, true);
                 } else {
                     err = hash_read(fd, buffer_.get(), buffer_bytes, expected, h, bytes, reached_end);
                 }
