@@ -38,14 +38,18 @@ unsigned usable_jobs(unsigned wanted, unsigned reserved);
 
 // Reads and hashes files; one per thread, for its buffer.
 //
-// The digest is always that of bytes the file held: after hashing a regular
-// file it is checked again (size, modification and change time); if the
-// file changed, it is hashed again from its start, up to a few times, and
-// then given up as changed_while_read. Small regular files are read whole
-// and hashed in one call, several at once through hash_batch; large ones are
-// mapped in windows or read in blocks; /proc files are read in blocks to
-// their end, and streams (pipes, terminals) too, by a second thread that
-// fills one buffer while the other is hashed.
+// After hashing a regular file it is checked again (size, modification and
+// change time); if any changed, or a mapped page went away, it is hashed
+// again from its start, up to a few times, and then given up as
+// changed_while_read. A change that leaves all three as they were (a rewrite
+// at the same size within one tick of the file system's clock) is not seen.
+// A pass that reached the end of the file with nothing changed is whole,
+// also when the size said more (sysfs) or nothing (/proc). Small regular
+// files are read whole and hashed in one call, several at once through
+// hash_batch; large ones are mapped in windows or read in blocks; /proc
+// files are read in blocks to their end, and streams (pipes, terminals)
+// too. With read_ahead a second thread maps the next window, or fills one
+// buffer of a stream while the other is hashed.
 class file_hasher {
 public:
     // With read_ahead, a second thread reads a stream, or maps the next
