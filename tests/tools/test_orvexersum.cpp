@@ -857,8 +857,9 @@ TEST_F(Sum, ManyJobsOverCheapLinesWakeFewThreads) {
     EXPECT_EQ(r.out, "");
     std::printf("voluntary context switches: %ld\n", r.voluntary_switches);
 #if !defined(ORVEXER_TEST_SANITIZED)
-    // (A sanitizer's own locks wait too: the count means nothing there.)
-    EXPECT_LT(r.voluntary_switches, 25000);
+    // (A sanitizer's own locks wait too, and an emulator's threads: the
+    // count means nothing there.)
+    if (emulator_words().empty()) EXPECT_LT(r.voluntary_switches, 25000);
 #endif
 }
 
