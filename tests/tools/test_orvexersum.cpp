@@ -262,12 +262,18 @@ TEST_F(Sum, ReadsAFifo) {
 // after a pause, as a producer of a pipe does. Stops at the first failed
 // write: when the reader has gone, the write fails (SIGPIPE is blocked in
 // this thread).
-void write_in_pieces(const std::string &fifo, const std::string &content, unsigned seed) {
+// Opens a FIFO for writing, from a thread in which SIGPIPE is blocked from
+// then on; -1 when it cannot.
+int open_fifo_writer(const std::string &fifo) {
     sigset_t pipe_signal;
     sigemptyset(&pipe_signal);
     sigaddset(&pipe_signal, SIGPIPE);
     pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
-    const int fd = open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+    return open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+}
+
+void write_in_pieces(const std::string &fifo, const std::string &content, unsigned seed) {
+    const int fd = open_fifo_writer(fifo);
     if (fd < 0) return;
     std::mt19937 rng(seed);
     for (std::size_t at = 0; at < content.size();) {
@@ -644,11 +650,7 @@ struct fifo_piece {
     std::size_t filler_bytes = 0;
 };
 void write_fifo_pieces(const std::string &fifo, const std::vector<fifo_piece> &pieces) {
-    sigset_t pipe_signal;
-    sigemptyset(&pipe_signal);
-    sigaddset(&pipe_signal, SIGPIPE);
-    pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
-    const int fd = open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+    const int fd = open_fifo_writer(fifo);
     if (fd < 0) return;
     const std::string filler(64 * 1024, 'x');
     auto put = [&](const char *data, std::size_t size) {
