@@ -861,7 +861,9 @@ TEST_F(Sum, ManyJobsOverCheapLinesWakeFewThreads) {
 #if !defined(ORVEXER_TEST_SANITIZED)
     // (A sanitizer's own locks wait too, and an emulator's threads: the
     // count means nothing there.)
-    if (emulator_words().empty()) EXPECT_LT(r.voluntary_switches, 25000);
+    if (emulator_words().empty()) {
+        EXPECT_LT(r.voluntary_switches, 25000);
+    }
 #endif
 }
 
