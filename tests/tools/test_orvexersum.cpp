@@ -585,8 +585,8 @@ TEST_F(Sum, QuotesNamesInMessagesAsThePeer) {
 
 // --- limits and files that change ---
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool memory_is_measurable = false;  // the sanitizer's allocator holds freed memory back
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool memory_is_measurable = false;  // the sanitizer's allocator and shadow memory count too
 #else
 constexpr bool memory_is_measurable = true;
 #endif
@@ -1021,6 +1021,9 @@ TEST_F(SumSlow, ReadsAPipeOnASecondThreadOnlyWithASecondProcessor) {
     // On one processor a second reading thread would only take turns with
     // the hashing one: the pipe is read where it is hashed. The threads are
     // counted while the program waits for more of the pipe.
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "ThreadSanitizer has a thread of its own";
+#endif
     if (!emulator_words().empty()) GTEST_SKIP() << "the emulator has threads of its own";
     const std::string fifo = dir + "/fifo";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
