@@ -22,10 +22,23 @@
 // a few times during the run, the fastest chain giving the clock. Every ratio
 // divides two such minima from the same run.
 //
+// HMAC-Orvexer-256 (orvexer_hmac, one call per message under a 32-byte key)
+// is measured beside orvexer_hash on every single message, and the ratio of
+// the two times is printed under each table: the cost of the key's two
+// extra blocks and the outer hash.
+//
 // When the build has the OpenSSL provider module, Orvexer-256 is measured
 // through it as well ("via EVP": a reused context and a pre-fetched digest,
 // as for the peers) beside the library's own orvexer_hash, for every single
 // message, and the ratio of the two is printed under each table.
+//
+// Placement. Where the build has them, four copies of the avx2_vaes lane
+// kernel, the same machine code at four addresses modulo 64 (0, 16, 32, 48
+// bytes past a 64-byte boundary; bench/lane_kernel_placement.cpp), run
+// orvexer_hash_many's path on 8 x 1 MiB for both digest variants as rows of
+// the same rounds, and the spread of their figures is printed after the
+// tables: how much the kernel's speed depends on where the linker puts it.
+// --placement-limit=PCT makes a spread above PCT per cent the exit status 1.
 //
 // Google Benchmark's own listing of the same rows (iteration means, its
 // repetitions and file formats) follows the tables when --gbench or one of
@@ -48,6 +61,7 @@
 #include <regex>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -62,6 +76,19 @@
 #include <orvexer/orvexer.h>
 
 #include "orvexer_backend.h"
+
+#if defined(ORVEXER_BENCH_PLACEMENT)
+namespace orvexer::placement {
+#define ORVEXER_PLACEMENT_COPY(pad)                                                                        \
+    void lane_kernel_at_##pad(unsigned digest_bits, const std::uint8_t *const *messages,                   \
+                              const std::size_t *byte_lengths, std::uint8_t *const *digests) noexcept;
+ORVEXER_PLACEMENT_COPY(0)
+ORVEXER_PLACEMENT_COPY(16)
+ORVEXER_PLACEMENT_COPY(32)
+ORVEXER_PLACEMENT_COPY(48)
+#undef ORVEXER_PLACEMENT_COPY
+} // namespace orvexer::placement
+#endif
 
 namespace {
 
@@ -82,13 +109,15 @@ struct options {
     std::uint64_t chain_loops = 2'000'000;  // ten additions each
     int cpu = -1;                // pin to this processor; -1: leave it to the system
     bool gbench = false;         // run Google Benchmark's listing afterwards
+    double placement_limit = 0;  // per cent; 0: report the placement spread only
     std::string filter;          // --benchmark_filter
 };
 
 void usage(std::FILE *to) {
     std::fprintf(to,
         "usage: orvexer_bench [--quick] [--rounds=N] [--row-ms=MS] [--cpu=N] [--gbench]\n"
-        "                     [--benchmark_filter=REGEX] [other --benchmark_ flags]\n"
+        "                     [--placement-limit=PCT] [--benchmark_filter=REGEX]\n"
+        "                     [other --benchmark_ flags]\n"
         "\n"
         "Times Orvexer on every backend and OpenSSL's digests in interleaved rounds of\n"
         "short trials and prints, per message set, MB/s, cycles per byte and ratios\n"
@@ -100,6 +129,10 @@ void usage(std::FILE *to) {
         "  --quick         3 rounds of 0.2 ms and short clock chains: proves that it\n"
         "                  runs, in a few seconds; the figures are rough\n"
         "  --cpu=N         pin the benchmark to logical processor N (Linux)\n"
+        "  --placement-limit=PCT\n"
+        "                  exit with status 1 when the lane kernel's copies at four\n"
+        "                  addresses differ by more than PCT per cent on 8 x 1 MiB\n"
+        "                  (rows named Orvexer-256/placement+16/8x1048576 and so on)\n"
         "  --gbench        afterwards, Google Benchmark's own listing of the same rows\n"
         "                  (also run when any --benchmark_ flag other than the filter\n"
         "                  is given, e.g. --benchmark_repetitions=5 or\n"
@@ -158,6 +191,11 @@ bool parse_options(int argc, char **argv, options &o) {
         } else if (const char *v = value_of("--row-ms")) {
             if (!parse_positive_double(v, 60'000, o.row_ms)) {
                 std::fprintf(stderr, "orvexer_bench: --row-ms needs a number of milliseconds above 0 and up to 60000, not '%s'\n", v);
+                return false;
+            }
+        } else if (const char *v = value_of("--placement-limit")) {
+            if (!parse_positive_double(v, 1000, o.placement_limit)) {
+                std::fprintf(stderr, "orvexer_bench: --placement-limit needs a percentage above 0 and up to 1000, not '%s'\n", v);
                 return false;
             }
         } else if (const char *v = value_of("--cpu")) {
@@ -469,9 +507,15 @@ enum class row_kind {
     orvexer_one,   // the one-shot call on one backend, message by message
     orvexer_hash,  // the public orvexer_hash
     orvexer_many,  // orvexer_hash_many
+    orvexer_placement,  // orvexer_hash_many's path with a copy of a lane kernel
     orvexer_evp,   // through the provider module
+    orvexer_hmac,  // the public orvexer_hmac, under hmac_key
     peer,
 };
+
+const std::uint8_t hmac_key[32] = {0x0b, 0x0b, 0x0b, 0x0b, 0x0b, 0x0b, 0x0b, 0x0b, 0x0b, 0x0b, 0x0b,
+                                   0x0b, 0x0b, 0x0b, 0x0b, 0x0b, 0x0b, 0x0b, 0x0b, 0x0b, 0x0b, 0x0b,
+                                   0x0b, 0x0b, 0x0b, 0x0b, 0x0b, 0x0b, 0x0b, 0x0b, 0x0b, 0x0b};
 
 struct row {
     std::string name;   // the filter's subject: "Orvexer-256/ssse3_aesni/1024"
@@ -481,6 +525,7 @@ struct row {
     unsigned bits = 0;                       // Orvexer rows
     const orvexer::backend *b = nullptr;     // orvexer_one rows
     std::size_t peer = 0;                    // peer rows: index into peers
+    unsigned placement = 0;                  // placement rows: bytes past a 64-byte boundary
     const EVP_MD *md = nullptr;
     EVP_MD_CTX *ctx = nullptr;
     std::size_t digest_stride = 0;
@@ -511,9 +556,20 @@ __attribute__((noinline)) void run_trial(row &r) {
                 ORVEXER_OK)
                 r.failed = true;
         break;
+    case row_kind::orvexer_hmac:
+        for (std::size_t i = 0; i < s.messages.size(); ++i)
+            if (orvexer_hmac(r.bits, hmac_key, sizeof hmac_key, s.messages[i], s.lengths[i],
+                             r.out.data() + i * r.digest_stride) != ORVEXER_OK)
+                r.failed = true;
+        break;
     case row_kind::orvexer_many:
         if (orvexer_hash_many(r.bits, reinterpret_cast<const void *const *>(s.messages.data()),
                               s.lengths.data(), s.messages.size(), r.out.data()) != ORVEXER_OK)
+            r.failed = true;
+        break;
+    case row_kind::orvexer_placement:
+        if (orvexer::hash_many_with(*r.b, r.bits, reinterpret_cast<const void *const *>(s.messages.data()),
+                                    s.lengths.data(), s.messages.size(), r.out.data()) != ORVEXER_OK)
             r.failed = true;
         break;
     case row_kind::orvexer_evp:
@@ -580,9 +636,45 @@ struct provider_digest {
 
 const char *const evp_label = "Orvexer-256 via EVP";
 const char *const api_label = "Orvexer-256 orvexer_hash";
+const char *const hmac_label = "HMAC-Orvexer-256 orvexer_hmac";
+
+// The copies of the avx2_vaes lane kernel at four placements, as backends
+// that differ from avx2_vaes in their lane kernel alone; none where the
+// build has no copies or the processor cannot run them.
+struct placement_copies {
+    struct copy {
+        unsigned pad;
+        std::string name;
+        orvexer::backend b;
+    };
+    std::vector<copy> copies;
+    const orvexer::backend *library = nullptr;  // the library's own kernel
+    std::size_t set_bytes = std::size_t{1} << 20;  // the 8 x 1 MiB set
+
+    placement_copies() {
+#if defined(ORVEXER_BENCH_PLACEMENT)
+        library = orvexer::find_backend("avx2_vaes");
+        if (library == nullptr) return;
+        using kernel = decltype(library->hash_lanes);
+        const std::pair<unsigned, kernel> made[] = {{0, &orvexer::placement::lane_kernel_at_0},
+                                                    {16, &orvexer::placement::lane_kernel_at_16},
+                                                    {32, &orvexer::placement::lane_kernel_at_32},
+                                                    {48, &orvexer::placement::lane_kernel_at_48}};
+        copies.reserve(std::size(made));
+        for (const auto &[pad, k] : made) {
+            copies.push_back({pad, "avx2_vaes+" + std::to_string(pad), *library});
+            copies.back().b.hash_lanes = k;
+        }
+        for (copy &c : copies) c.b.name = c.name.c_str();
+#endif
+    }
+    static unsigned mod64(const orvexer::backend &b) {
+        return static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(b.hash_lanes) % 64);
+    }
+};
 
 std::vector<row> make_rows(const message_sets &m, const peer_digests &pd, const EVP_MD *orvexer_md,
-                           const row_filter &filter) {
+                           const placement_copies &placements, const row_filter &filter) {
     std::vector<row> rows;
     const auto add = [&](row r) {
         if (!filter.selects(r.name)) return;
@@ -623,7 +715,7 @@ std::vector<row> make_rows(const message_sets &m, const peer_digests &pd, const 
                 add(std::move(r));
             }
         }
-        if (!s.many && orvexer_md != nullptr) {
+        if (!s.many) {
             row api;
             api.name = "Orvexer-256/orvexer_hash/" + s.tag;
             api.label = api_label;
@@ -631,6 +723,15 @@ std::vector<row> make_rows(const message_sets &m, const peer_digests &pd, const 
             api.set = &s;
             api.bits = 256;
             add(std::move(api));
+            row mac;
+            mac.name = "HMAC-Orvexer-256/orvexer_hmac/" + s.tag;
+            mac.label = hmac_label;
+            mac.kind = row_kind::orvexer_hmac;
+            mac.set = &s;
+            mac.bits = 256;
+            add(std::move(mac));
+        }
+        if (!s.many && orvexer_md != nullptr) {
             row evp;
             evp.name = "Orvexer-256/via EVP/" + s.tag;
             evp.label = evp_label;
@@ -639,6 +740,20 @@ std::vector<row> make_rows(const message_sets &m, const peer_digests &pd, const 
             evp.bits = 256;
             evp.md = orvexer_md;
             add(std::move(evp));
+        }
+        if (s.many && s.messages.size() == 8 && s.lengths[0] == placements.set_bytes) {
+            for (unsigned bits : many_digest_bits)
+                for (const placement_copies::copy &c : placements.copies) {
+                    row r;
+                    r.name = "Orvexer-" + std::to_string(bits) + "/placement+" + std::to_string(c.pad) + "/" + s.tag;
+                    r.label = "Orvexer-" + std::to_string(bits) + " lane kernel at +" + std::to_string(c.pad);
+                    r.kind = row_kind::orvexer_placement;
+                    r.set = &s;
+                    r.bits = bits;
+                    r.b = &c.b;
+                    r.placement = c.pad;
+                    add(std::move(r));
+                }
         }
         for (std::size_t i = 0; i < std::size(peers); ++i) {
             if (pd.mds[i] == nullptr) continue;
@@ -656,6 +771,21 @@ std::vector<row> make_rows(const message_sets &m, const peer_digests &pd, const 
 }
 
 // ---------------------------------------------------------------- checks
+
+// HMAC under hmac_key written out from its definition on the portable
+// backend: H((K ^ opad) || H((K ^ ipad) || message)).
+void hmac_by_definition(unsigned bits, const std::uint8_t *message, std::size_t bytes, std::uint8_t *mac) {
+    std::vector<std::uint8_t> inner(64 + bytes), outer(64 + bits / 8);
+    for (std::size_t i = 0; i < 64; ++i) {
+        const std::uint8_t k = i < sizeof hmac_key ? hmac_key[i] : 0;
+        inner[i] = static_cast<std::uint8_t>(k ^ 0x36);
+        outer[i] = static_cast<std::uint8_t>(k ^ 0x5c);
+    }
+    if (bytes != 0) std::memcpy(inner.data() + 64, message, bytes);
+    orvexer::hash_with(orvexer::backends::portable, bits, inner.data(), 8 * std::uint64_t{inner.size()},
+                       outer.data() + 64);
+    orvexer::hash_with(orvexer::backends::portable, bits, outer.data(), 8 * std::uint64_t{outer.size()}, mac);
+}
 
 // The benchmark must never time a wrong answer. Every backend is held to a
 // known digest, and every Orvexer row's digests to the portable backend's,
@@ -676,16 +806,21 @@ bool rows_agree(std::vector<row> &rows) {
     }
     if (!ok) return false;
 
-    std::map<std::pair<const message_set *, unsigned>, std::vector<std::uint8_t>> reference;
+    std::map<std::tuple<const message_set *, unsigned, bool>, std::vector<std::uint8_t>> reference;
     for (row &r : rows) {
         if (r.kind == row_kind::peer) continue;
-        std::vector<std::uint8_t> &want = reference[{r.set, r.bits}];
+        const bool mac = r.kind == row_kind::orvexer_hmac;
+        std::vector<std::uint8_t> &want = reference[{r.set, r.bits, mac}];
         const std::size_t n = r.set->messages.size(), stride = r.bits / 8;
         if (want.empty()) {
             want.resize(n * stride);
-            for (std::size_t i = 0; i < n; ++i)
-                orvexer::hash_with(orvexer::backends::portable, r.bits, r.set->messages[i],
-                                   8 * std::uint64_t{r.set->lengths[i]}, want.data() + i * stride);
+            for (std::size_t i = 0; i < n; ++i) {
+                if (mac)
+                    hmac_by_definition(r.bits, r.set->messages[i], r.set->lengths[i], want.data() + i * stride);
+                else
+                    orvexer::hash_with(orvexer::backends::portable, r.bits, r.set->messages[i],
+                                       8 * std::uint64_t{r.set->lengths[i]}, want.data() + i * stride);
+            }
         }
         run_trial(r);
         for (std::size_t i = 0; i < n && !r.failed; ++i) {
@@ -895,7 +1030,75 @@ void print_tables(const std::vector<row> &rows, const measurement &m, const mess
         if (evp != nullptr && api != nullptr && !evp->failed && !api->failed)
             std::printf("\n%s ÷ %s, speed (backend %s): %.3f\n", evp_label, api_label,
                         orvexer_backend_name(), net_ticks(*api, m) / net_ticks(*evp, m));
+        // The cost of the MAC: its time over orvexer_hash's on the same data.
+        const row *mac = find(&s, [](const row &x) { return x.kind == row_kind::orvexer_hmac; });
+        if (mac != nullptr && api != nullptr && !mac->failed && !api->failed)
+            std::printf("\n%s ÷ %s, time (backend %s): %.3f\n", hmac_label, api_label,
+                        orvexer_backend_name(), net_ticks(*mac, m) / net_ticks(*api, m));
     }
+}
+
+// The spread of the placement rows per digest size: the slowest copy's time
+// over the fastest's, less one. Returns the largest, or a negative value
+// where no placement row ran.
+double print_placement(const std::vector<row> &rows, const measurement &m, const placement_copies &placements,
+                       const options &o) {
+    double worst = -1;
+    bool any = false;
+    for (const row &r : rows) any = any || r.kind == row_kind::orvexer_placement;
+    if (!any) {
+#if defined(ORVEXER_BENCH_PLACEMENT)
+        if (placements.library == nullptr)
+            std::printf("\nPlacement check: not run (this processor cannot run the avx2_vaes lane kernel).\n");
+        else if (o.placement_limit > 0)
+            std::printf("\nPlacement check: not run (--benchmark_filter selects none of its rows).\n");
+#else
+        if (o.placement_limit > 0)
+            std::printf("\nPlacement check: not run (this build has no copies of the avx2_vaes lane kernel).\n");
+#endif
+        return worst;
+    }
+    std::printf("\n### Placement of the avx2_vaes lane kernel: 8 × 1 MiB\n\n");
+    std::printf("The same machine code at four addresses modulo 64 (the library's own kernel, aligned to 64 "
+                "bytes, is at %u), as rows of the rounds above; spread: the slowest copy's fastest trial "
+                "over the fastest copy's, less one.\n\n",
+                placements.library != nullptr ? placement_copies::mod64(*placements.library) : 0);
+    std::printf("| hash |");
+    for (const placement_copies::copy &c : placements.copies) std::printf(" +%u cycles/B |", c.pad);
+    std::printf(" spread |\n|---|");
+    for (std::size_t i = 0; i <= placements.copies.size(); ++i) std::printf("---:|");
+    std::printf("\n");
+    for (unsigned bits : many_digest_bits) {
+        double lo = 0, hi = 0;
+        bool complete = true;
+        std::string cells;
+        for (const placement_copies::copy &c : placements.copies) {
+            const row *found = nullptr;
+            for (const row &r : rows)
+                if (r.kind == row_kind::orvexer_placement && r.bits == bits && r.placement == c.pad) found = &r;
+            const double net = found != nullptr && !found->failed ? net_ticks(*found, m) : 0;
+            if (net <= 0) {
+                complete = false;
+                cells += " – |";
+                continue;
+            }
+            lo = lo == 0 ? net : std::min(lo, net);
+            hi = std::max(hi, net);
+            cells += m.clock.known() ? format(" %.3f |", net * m.clock.best / (8.0 * static_cast<double>(placements.set_bytes)))
+                                     : format(" %.0f ticks |", net);
+        }
+        if (!complete) {
+            std::printf("| Orvexer-%u |%s – |\n", bits, cells.c_str());
+            continue;
+        }
+        const double spread = hi / lo - 1;
+        worst = std::max(worst, spread);
+        std::printf("| Orvexer-%u |%s %.1f %% |\n", bits, cells.c_str(), 100 * spread);
+    }
+    if (o.placement_limit > 0 && worst >= 0)
+        std::printf("\nLimit %.3g %%: %s.\n", o.placement_limit,
+                    100 * worst <= o.placement_limit ? "within" : "exceeded");
+    return worst;
 }
 
 // ---------------------------------------------------------------- Google Benchmark
@@ -954,7 +1157,8 @@ int main(int argc, char **argv) {
     const message_sets sets;
     const peer_digests pd;
     const provider_digest provider;
-    std::vector<row> rows = make_rows(sets, pd, provider.md, filter);
+    const placement_copies placements;
+    std::vector<row> rows = make_rows(sets, pd, provider.md, placements, filter);
     if (rows.empty()) {
         std::fprintf(stderr, "orvexer_bench: --benchmark_filter selects no row\n");
         return 2;
@@ -964,6 +1168,7 @@ int main(int argc, char **argv) {
     const measurement m = measure(rows, o);
     print_header(rows, m, o);
     print_tables(rows, m, sets);
+    const double spread = print_placement(rows, m, placements, o);
     std::printf("\nThe run took %.1f s.\n",
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
     std::fflush(stdout);
@@ -971,6 +1176,7 @@ int main(int argc, char **argv) {
     int status = 0;
     for (const row &r : rows)
         if (r.failed) status = 1;
+    if (o.placement_limit > 0 && 100 * spread > o.placement_limit) status = 1;
     if (o.gbench) {
         std::printf("\n## Google Benchmark's listing of the same rows\n\n");
         std::fflush(stdout);

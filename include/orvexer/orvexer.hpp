@@ -11,10 +11,17 @@
 //
 //     auto d2 = orvexer::hash(384, "abc");     // one call
 //
+//     auto mac = orvexer::hmac(256, key, message);           // keyed
+//     if (!orvexer::verify(mac.bytes(), received)) reject();
+//     auto saved = h.save();                   // a computation that can
+//     h2.restore(saved);                       //   move between processes
+//
 // Apart from that constructor (and orvexer::hash, which constructs a hasher),
-// nothing here throws; digest::hex() allocates its string and so may throw
-// std::bad_alloc like any std::string. Code compiled without exceptions gets
-// std::abort() instead of the throw.
+// nothing here throws std::invalid_argument but where a call says so; the
+// one-shot calls (hash, hash_many, hmac, hkdf) also throw std::length_error
+// for a message or key longer than 2^64 - 1 bits. digest::hex() allocates
+// its string and so may throw std::bad_alloc like any std::string. Code
+// compiled without exceptions gets std::abort() instead of the throw.
 //
 // Message bits: the first bit of a message is the most significant bit of
 // its first byte. A last piece may end inside a byte; its bits are then the
@@ -30,6 +37,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -42,6 +50,8 @@ namespace orvexer {
 inline constexpr int min_digest_bits = 32;
 inline constexpr int max_digest_bits = 512;
 inline constexpr std::size_t max_digest_bytes = 64;
+// The longest message in whole bytes: 2^64 - 1 bits, rounded down.
+inline constexpr std::uint64_t max_message_bytes = UINT64_MAX / 8;
 
 // True for the sixteen digest sizes: the multiples of 32 from 32 to 512.
 constexpr bool is_valid_digest_bits(int bits) noexcept {
@@ -56,6 +66,38 @@ namespace detail {
 #else
     std::abort();
 #endif
+}
+
+[[noreturn]] inline void message_too_long() {
+#if defined(__cpp_exceptions)
+    throw std::length_error("orvexer: message longer than 2^64 - 1 bits");
+#else
+    std::abort();
+#endif
+}
+
+// The exception for a result code of the C calls other than ORVEXER_OK:
+// std::length_error for a message longer than 2^64 - 1 bits, else
+// std::invalid_argument with the library's text.
+[[noreturn]] inline void fail(int code) {
+    if (code == ORVEXER_ERR_DIGEST_SIZE) bad_digest_size();
+    if (code == ORVEXER_ERR_LENGTH) message_too_long();
+#if defined(__cpp_exceptions)
+    throw std::invalid_argument(std::string("orvexer: ") + orvexer_strerror(code));
+#else
+    std::abort();
+#endif
+}
+
+// Zeroes memory that held keys or message state, in a way the compiler
+// may not drop as a dead store.
+inline void wipe(void *p, std::size_t n) noexcept {
+    volatile unsigned char *q = static_cast<volatile unsigned char *>(p);
+    while (n--) *q++ = 0;
+}
+
+inline std::span<const std::byte> bytes_of(std::string_view text) noexcept {
+    return std::as_bytes(std::span(text.data(), text.size()));
 }
 } // namespace detail
 
@@ -106,10 +148,17 @@ public:
 
 private:
     friend class hasher;
+    friend class hmac_hasher;
     friend void hash_many(int, std::span<const std::span<const std::byte>>, std::span<digest>);
     std::array<std::byte, max_digest_bytes> bytes_{};
     std::size_t size_ = 0;
 };
+
+// The saved form of a computation in progress (docs/saved-record.md). It
+// holds everything needed to continue the hash, so it is as secret as the
+// data hashed so far; its integrity word catches accidents, not attackers.
+using saved_state = std::array<std::byte, ORVEXER_SAVED_BYTES>;
+using saved_hmac_state = std::array<std::byte, ORVEXER_HMAC_SAVED_BYTES>;
 
 // One hash computation. Copyable: a copy carries on independently, which
 // gives the digests of several messages with a common prefix.
@@ -127,7 +176,8 @@ public:
     int digest_bits() const noexcept { return digest_bits_; }
 
     // Adds whole bytes to the message. Returns true when they were taken;
-    // false, taking nothing, after an update that ended inside a byte.
+    // false, taking nothing, after an update that ended inside a byte, or
+    // for more than max_message_bytes.
     bool update(std::span<const std::byte> data) noexcept {
         return orvexer_update(&state_, data.data(), data.size()) == ORVEXER_OK;
     }
@@ -160,28 +210,144 @@ public:
     // Starts over with an empty message of the same digest size.
     void reset() noexcept { orvexer_init(&state_, static_cast<unsigned>(digest_bits_)); }
 
+    // The saved form of the computation so far; the hasher carries on.
+    saved_state save() const noexcept {
+        saved_state out;
+        orvexer_save(&state_, out.data(), out.size());
+        return out;
+    }
+
+    // Makes this hasher the computation saved in `saved` (of any digest
+    // size; digest_bits() follows) and returns true. Returns false, changing
+    // nothing, when `saved` is not a whole, undamaged saved record.
+    bool restore(std::span<const std::byte> saved) noexcept {
+        orvexer_state s;
+        if (orvexer_restore(&s, saved.data(), saved.size()) != ORVEXER_OK) return false;
+        state_ = s;
+        detail::wipe(&s, sizeof s);
+        // The digest size is the record's first field: two bytes,
+        // little-endian, after the eight of the header.
+        digest_bits_ = static_cast<int>(saved[8]) | static_cast<int>(saved[9]) << 8;
+        return true;
+    }
+
 private:
     orvexer_state state_;
     int digest_bits_;
 };
 
-// One-shot hashing. Throws std::invalid_argument for an invalid digest size.
+// One HMAC computation (RFC 2104 over Orvexer). Copyable: a copy made right
+// after construction serves many messages under one key. The record is
+// wiped when the object goes; it is as secret as the key.
+class hmac_hasher {
+public:
+    // Throws std::invalid_argument unless is_valid_digest_bits(digest_bits),
+    // std::length_error for a key of more than max_message_bytes.
+    hmac_hasher(int digest_bits, std::span<const std::byte> key) {
+        if (!is_valid_digest_bits(digest_bits)) detail::bad_digest_size();
+        const int r = orvexer_hmac_init(&state_, static_cast<unsigned>(digest_bits), key.data(), key.size());
+        if (r != ORVEXER_OK) detail::fail(r);
+        digest_bits_ = digest_bits;
+    }
+    hmac_hasher(int digest_bits, std::string_view key) : hmac_hasher(digest_bits, detail::bytes_of(key)) {}
+    hmac_hasher(const hmac_hasher &) = default;
+    hmac_hasher &operator=(const hmac_hasher &) = default;
+    ~hmac_hasher() { detail::wipe(&state_, sizeof state_); }
+
+    int digest_bits() const noexcept { return digest_bits_; }
+
+    bool update(std::span<const std::byte> data) noexcept {
+        return orvexer_hmac_update(&state_, data.data(), data.size()) == ORVEXER_OK;
+    }
+    bool update(std::string_view text) noexcept { return update(detail::bytes_of(text)); }
+
+    // The MAC of the message so far; the object is left as it was.
+    digest finalize() const noexcept {
+        orvexer_hmac_state s = state_;
+        digest d;
+        d.size_ = static_cast<std::size_t>(digest_bits_ / 8);
+        orvexer_hmac_final(&s, d.bytes_.data());
+        return d;
+    }
+
+    // The saved form, which stands in for the key: whoever holds it can
+    // compute MACs of any message under that key.
+    saved_hmac_state save() const noexcept {
+        saved_hmac_state out;
+        orvexer_hmac_save(&state_, out.data(), out.size());
+        return out;
+    }
+
+    // As hasher::restore, for a saved MAC computation.
+    bool restore(std::span<const std::byte> saved) noexcept {
+        orvexer_hmac_state s;
+        if (orvexer_hmac_restore(&s, saved.data(), saved.size()) != ORVEXER_OK) return false;
+        state_ = s;
+        detail::wipe(&s, sizeof s);
+        digest_bits_ = static_cast<int>(saved[8]) | static_cast<int>(saved[9]) << 8;
+        return true;
+    }
+
+private:
+    orvexer_hmac_state state_;
+    int digest_bits_;
+};
+
+// The MAC of data under key, digest_bits / 8 bytes. Throws
+// std::invalid_argument for an invalid digest size, std::length_error for a
+// key or data of more than max_message_bytes. (A fresh hmac_hasher refuses
+// nothing else.)
+inline digest hmac(int digest_bits, std::span<const std::byte> key, std::span<const std::byte> data) {
+    hmac_hasher h(digest_bits, key);
+    if (!h.update(data)) detail::message_too_long();
+    return h.finalize();
+}
+
+inline digest hmac(int digest_bits, std::string_view key, std::string_view data) {
+    return hmac(digest_bits, detail::bytes_of(key), detail::bytes_of(data));
+}
+
+// HKDF (RFC 5869) on that HMAC: fills out with key material derived from
+// ikm, salt and info (an empty salt is digest_bits / 8 zero bytes). Throws
+// std::invalid_argument for an invalid digest size, an output longer than
+// 255 * digest_bits / 8 bytes, or an output that overlaps info, and
+// std::length_error for a salt, ikm or info of more than max_message_bytes;
+// nothing is written then.
+inline void hkdf(int digest_bits, std::span<const std::byte> salt, std::span<const std::byte> ikm,
+                 std::span<const std::byte> info, std::span<std::byte> out) {
+    if (!is_valid_digest_bits(digest_bits)) detail::bad_digest_size();
+    const int r = orvexer_hkdf(static_cast<unsigned>(digest_bits), salt.data(), salt.size(), ikm.data(),
+                               ikm.size(), info.data(), info.size(), out.data(), out.size());
+    if (r != ORVEXER_OK) detail::fail(r);
+}
+
+// True when a and b hold the same bytes, in a time that depends on their
+// sizes alone: for MACs received from elsewhere. Sizes that differ give
+// false at once (the size of a MAC is no secret).
+inline bool verify(std::span<const std::byte> a, std::span<const std::byte> b) noexcept {
+    return a.size() == b.size() && orvexer_verify(a.data(), b.data(), a.size()) == ORVEXER_OK;
+}
+
+// One-shot hashing. Throws std::invalid_argument for an invalid digest size
+// and std::length_error for more than max_message_bytes. (A fresh hasher
+// refuses nothing else.)
 inline digest hash(int digest_bits, std::span<const std::byte> data) {
     hasher h(digest_bits);
-    h.update(data);
+    if (!h.update(data)) detail::message_too_long();
     return h.finalize();
 }
 
 inline digest hash(int digest_bits, std::string_view text) {
     hasher h(digest_bits);
-    h.update(text);
+    if (!h.update(text)) detail::message_too_long();
     return h.finalize();
 }
 
 // Hashes many independent messages at once (several side by side where the
 // processor allows): out[i] becomes the digest of messages[i]. Throws
 // std::invalid_argument for an invalid digest size or when out is shorter
-// than messages.
+// than messages, std::length_error when a message is longer than
+// max_message_bytes; out is then left as it was.
 inline void hash_many(int digest_bits, std::span<const std::span<const std::byte>> messages,
                       std::span<digest> out) {
     if (!is_valid_digest_bits(digest_bits)) detail::bad_digest_size();
@@ -192,6 +358,8 @@ inline void hash_many(int digest_bits, std::span<const std::span<const std::byte
         std::abort();
 #endif
     }
+    for (const auto &m : messages)
+        if (m.size() > max_message_bytes) detail::message_too_long();
     const auto bytes = static_cast<std::size_t>(digest_bits / 8);
     constexpr std::size_t batch = 64;
     const void *pointers[batch];
@@ -203,7 +371,8 @@ inline void hash_many(int digest_bits, std::span<const std::span<const std::byte
             pointers[i] = messages[first + i].data();
             lengths[i] = messages[first + i].size();
         }
-        orvexer_hash_many(static_cast<unsigned>(digest_bits), pointers, lengths, n, packed);
+        const int r = orvexer_hash_many(static_cast<unsigned>(digest_bits), pointers, lengths, n, packed);
+        if (r != ORVEXER_OK) detail::fail(r);
         for (std::size_t i = 0; i < n; ++i) {
             digest &d = out[first + i];
             d.size_ = bytes;

@@ -10,6 +10,7 @@
 
      test_provider_evp MODULE_DIR CASE      CASE as in the table at the end */
 #include <stdarg.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -414,6 +415,54 @@ done:
     unload(&l);
 }
 
+/* A length of 2^61 bytes or more (over 2^64 - 1 bits) is refused with an
+   error of its own, not as a null pointer, before a byte is read: through
+   EVP_DigestUpdate, after which the context carries on, and through the
+   provider's one-shot function, which then writes nothing. */
+static void case_long_message(void) {
+#if SIZE_MAX > 0xffffffffu
+    struct loaded l;
+    struct digest_functions f;
+    EVP_MD_CTX *ctx = EVP_MD_CTX_new();
+    EVP_MD *md = NULL;
+    unsigned char want[64], got[64];
+    char got_hex[129], want_hex[129];
+    unsigned got_bytes = 0;
+    size_t outl = 12345, i;
+    const size_t lengths[] = {SIZE_MAX / 8 + 1, SIZE_MAX};
+    if (!load(&l, 0) || ctx == NULL) goto done;
+    md = EVP_MD_fetch(l.libctx, "ORVEXER-512", NULL);
+    if (md == NULL) {
+        failure(__FILE__, __LINE__, "no ORVEXER-512");
+        goto done;
+    }
+    orvexer_hash(512, message, 100, want);
+    for (i = 0; i < sizeof lengths / sizeof lengths[0]; ++i) {
+        CHECK(EVP_DigestInit_ex2(ctx, md, NULL) == 1 && EVP_DigestUpdate(ctx, message, 60) == 1,
+              "start");
+        CHECK(EVP_DigestUpdate(ctx, message + 60, lengths[i]) == 0, "an update of %zu bytes succeeded",
+              lengths[i]);
+        EXPECT_ERROR("update of 2^61 bytes or more", "message longer than 2^64 - 1 bits");
+        CHECK(EVP_DigestUpdate(ctx, message + 60, 40) == 1 && EVP_DigestFinal_ex(ctx, got, &got_bytes) == 1 &&
+                  equal_digests(got, want, 64, got_hex, want_hex),
+              "after a refused update: %s, library %s", got_hex, want_hex);
+
+        if (!get_functions(l.orvexer, 512, &f)) goto done;
+        memset(got, 0x5a, sizeof got);
+        CHECK(f.digest(OSSL_PROVIDER_get0_provider_ctx(l.orvexer), message, lengths[i], got, &outl,
+                       sizeof got) == 0,
+              "a one-shot digest of %zu bytes succeeded", lengths[i]);
+        EXPECT_ERROR("one-shot digest of 2^61 bytes or more", "message longer than 2^64 - 1 bits");
+        CHECK(got[0] == 0x5a && got[63] == 0x5a && outl == 12345, "a refused one-shot wrote");
+    }
+    EXPECT_QUEUE_EMPTY("long messages");
+done:
+    EVP_MD_free(md);
+    EVP_MD_CTX_free(ctx);
+    unload(&l);
+#endif
+}
+
 /* An output buffer one byte short, or none: the provider refuses, puts its
    error on the queue, writes nothing and keeps the context, so a retry
    with a buffer of the right size gives the digest. EVP_DigestFinal_ex
@@ -763,6 +812,76 @@ done:
     unload(&l);
 }
 
+/* HMAC and HKDF through the provider (OpenSSL's own code over our digest)
+   against the library's orvexer_hmac and orvexer_hkdf, for every digest
+   size: the two roads to a MAC must meet. */
+static void case_library_keyed(void) {
+    static const size_t key_lengths[] = {0, 1, 64, 65, 200};
+    struct loaded l;
+    EVP_MAC *hmac = NULL;
+    EVP_KDF *hkdf = NULL;
+    size_t s, k;
+    if (!load(&l, 1)) goto done;
+    hmac = EVP_MAC_fetch(l.libctx, "HMAC", NULL);
+    hkdf = EVP_KDF_fetch(l.libctx, "HKDF", NULL);
+    if (hmac == NULL || hkdf == NULL) {
+        failure(__FILE__, __LINE__, "no HMAC or HKDF");
+        goto done;
+    }
+    for (s = 0; s < sizeof sizes / sizeof sizes[0]; ++s) {
+        const unsigned bits = sizes[s];
+        char name[32];
+        snprintf(name, sizeof name, "ORVEXER-%u", bits);
+        for (k = 0; k < sizeof key_lengths / sizeof key_lengths[0]; ++k) {
+            unsigned char want[64], got[64];
+            char got_hex[129], want_hex[129];
+            size_t got_bytes = 0;
+            const unsigned char *key = message + 3000;
+            CHECK(orvexer_hmac(bits, key, key_lengths[k], message, 777, want) == ORVEXER_OK,
+                  "orvexer_hmac %u", bits);
+            CHECK(EVP_Q_mac(l.libctx, "HMAC", NULL, name, NULL, key, key_lengths[k], message, 777, got,
+                            sizeof got, &got_bytes) != NULL &&
+                      got_bytes == bits / 8 && equal_digests(got, want, bits / 8, got_hex, want_hex),
+                  "HMAC-%s, key %zu bytes: EVP %s, orvexer_hmac %s", name, key_lengths[k], got_hex,
+                  want_hex);
+        }
+        {
+            /* The shape of the RFC's first case, and the longest output. */
+            const size_t lengths[] = {42, 255 * (size_t)(bits / 8)};
+            size_t n;
+            for (n = 0; n < 2; ++n) {
+                const size_t out = lengths[n];
+                unsigned char *want = malloc(out), *got = malloc(out);
+                OSSL_PARAM params[] = {
+                    OSSL_PARAM_utf8_string(OSSL_KDF_PARAM_DIGEST, name, 0),
+                    OSSL_PARAM_octet_string(OSSL_KDF_PARAM_KEY, message, 22),
+                    OSSL_PARAM_octet_string(OSSL_KDF_PARAM_SALT, message + 100, 13),
+                    OSSL_PARAM_octet_string(OSSL_KDF_PARAM_INFO, message + 200, 10),
+                    OSSL_PARAM_END,
+                };
+                EVP_KDF_CTX *ctx = EVP_KDF_CTX_new(hkdf);
+                if (want == NULL || got == NULL || ctx == NULL) {
+                    failure(__FILE__, __LINE__, "out of memory");
+                } else {
+                    CHECK(orvexer_hkdf(bits, message + 100, 13, message, 22, message + 200, 10, want, out) ==
+                              ORVEXER_OK,
+                          "orvexer_hkdf %u, %zu bytes", bits, out);
+                    CHECK(EVP_KDF_derive(ctx, got, out, params) == 1 && memcmp(got, want, out) == 0,
+                          "HKDF-%s of %zu bytes: EVP and orvexer_hkdf differ", name, out);
+                }
+                EVP_KDF_CTX_free(ctx);
+                free(want);
+                free(got);
+            }
+        }
+    }
+    EXPECT_QUEUE_EMPTY("HMAC and HKDF against the library");
+done:
+    EVP_MAC_free(hmac);
+    EVP_KDF_free(hkdf);
+    unload(&l);
+}
+
 /* Two library contexts hold the module at once, each with its own provider
    context; unloading one leaves the other working; loading again after
    both are gone works. */
@@ -797,11 +916,13 @@ static const struct {
     {"copy_mid_message", case_copy_mid_message},
     {"call_order", case_call_order},
     {"short_output", case_short_output},
+    {"long_message", case_long_message},
     {"parameters", case_parameters},
     {"provider", case_provider},
     {"query", case_query},
     {"hmac", case_hmac},
     {"hkdf", case_hkdf},
+    {"library_keyed", case_library_keyed},
     {"two_contexts", case_two_contexts},
 };
 
