@@ -34,8 +34,9 @@ bool usable(const orvexer_state *s) noexcept {
 }
 
 // The longest message is 2^64 - 1 bits; a length in bytes beyond that is
-// not a message this hash can take.
-constexpr std::size_t max_message_bytes = ~std::uint64_t{0} / 8;
+// not a message this hash can take. Taken as 64 bits, so that it also
+// holds (and never fires) where size_t has 32.
+constexpr bool too_long(std::uint64_t bytes) noexcept { return bytes > ~std::uint64_t{0} / 8; }
 
 } // namespace
 } // namespace orvexer
@@ -65,7 +66,7 @@ int orvexer_update_bits(orvexer_state *s, const void *data, std::uint64_t bits) 
 int orvexer_update(orvexer_state *s, const void *data, std::size_t bytes) noexcept {
     if (s == nullptr || (data == nullptr && bytes != 0)) return ORVEXER_ERR_ARGUMENT;
     if (!usable(s)) return ORVEXER_ERR_CALL_ORDER;
-    if (bytes > max_message_bytes) return ORVEXER_ERR_ARGUMENT;
+    if (too_long(bytes)) return ORVEXER_ERR_ARGUMENT;
     return update_with(active_backend(), &s->fields_, data, 8 * std::uint64_t{bytes}, s, sizeof *s);
 }
 
@@ -87,7 +88,7 @@ int orvexer_hash_bits(unsigned digest_bits, const void *data, std::uint64_t bits
 }
 
 int orvexer_hash(unsigned digest_bits, const void *data, std::size_t bytes, void *digest) noexcept {
-    if (bytes > max_message_bytes) return ORVEXER_ERR_ARGUMENT;
+    if (too_long(bytes)) return ORVEXER_ERR_ARGUMENT;
     return hash_with(active_backend(), digest_bits, data, 8 * std::uint64_t{bytes}, digest);
 }
 

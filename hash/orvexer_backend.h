@@ -154,6 +154,9 @@ extern const backend ssse3_aesni; // SSSE3, AES-NI
 extern const backend avx2_vaes;   // AVX2, AES-NI, VAES; four messages at once
 // Built on aarch64 only.
 extern const backend neon_aes; // NEON, ARMv8 AES
+// Built into the SIMD module of the JavaScript package only (wasm32 with
+// SIMD128); no table or branch indexed by data.
+extern const backend wasm_simd128;
 } // namespace backends
 
 } // namespace orvexer

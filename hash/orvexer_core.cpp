@@ -22,7 +22,7 @@ int absorb(const backend &b, core_state &s, const std::uint8_t *data,
     if (s.buffer_bits != 0) {
         const std::uint64_t room = 512 - s.buffer_bits;
         const std::uint64_t take = remaining < room ? remaining : room;
-        if (take != 0) std::memcpy(s.buffer + s.buffer_bits / 8, data, (take + 7) / 8);
+        if (take != 0) std::memcpy(s.buffer + s.buffer_bits / 8, data, static_cast<std::size_t>((take + 7) / 8));
         s.buffer_bits += static_cast<std::uint32_t>(take);
         if (s.buffer_bits < 512) return ORVEXER_OK;
         // The block is complete, so take was a whole number of bytes.
@@ -39,7 +39,7 @@ int absorb(const backend &b, core_state &s, const std::uint8_t *data,
         remaining -= 512 * blocks;
     }
     if (remaining != 0) {
-        std::memcpy(s.buffer, data, (remaining + 7) / 8);
+        std::memcpy(s.buffer, data, static_cast<std::size_t>((remaining + 7) / 8));
         s.buffer_bits = static_cast<std::uint32_t>(remaining);
     }
     return ORVEXER_OK;
@@ -138,8 +138,9 @@ int hash_with(const backend &b, unsigned digest_bits, const void *data, std::uin
 namespace {
 
 // The longest message is 2^64 - 1 bits; a length in bytes beyond that is
-// not a message this hash can take.
-constexpr std::size_t max_message_bytes = ~std::uint64_t{0} / 8;
+// not a message this hash can take. Taken as 64 bits, so that it also
+// holds (and never fires) where size_t has 32.
+constexpr bool too_long(std::uint64_t bytes) noexcept { return bytes > ~std::uint64_t{0} / 8; }
 
 // Messages are grouped within windows of this many: sorted there by their
 // number of whole blocks, so that the messages of a group need few blocks
@@ -173,7 +174,7 @@ int hash_many_with(const backend &b, unsigned digest_bits, const void *const *me
     if (messages == nullptr || byte_lengths == nullptr || digests == nullptr)
         return ORVEXER_ERR_ARGUMENT;
     for (std::size_t i = 0; i < count; ++i)
-        if ((messages[i] == nullptr && byte_lengths[i] != 0) || byte_lengths[i] > max_message_bytes)
+        if ((messages[i] == nullptr && byte_lengths[i] != 0) || too_long(byte_lengths[i]))
             return ORVEXER_ERR_ARGUMENT;
 
     const std::size_t digest_bytes = digest_bits / 8;

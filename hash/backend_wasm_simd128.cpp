@@ -1,0 +1,400 @@
+// SPDX-License-Identifier: Apache-2.0
+//
+// The WebAssembly SIMD backend (128-bit vectors), for the module that
+// browsers and Node run where they validate SIMD. WebAssembly has no AES
+// instruction and no way to ask the engine what it has, so this backend is
+// compiled only into the SIMD module and chosen there without a check.
+//
+// No table is indexed by data and no branch depends on it: the only lookups
+// are i8x16.swizzle of 16-byte constants by nibbles held in vector lanes.
+//
+// The state lives in four registers by rows, as in the AES-NI engine:
+// register k holds row k in its low and row k + 4 in its high 8 bytes,
+// column c in byte c of each half.
+//
+// Substitution. S(x) = A(1/x) + 0x63 in the AES field. x is rewritten over
+// GF(16) in the basis {b, b^16} of a b with b + b^16 = 1, x = i b + k b^16,
+// by two nibble lookups. Then x x^16 = N = n (i^2 + k^2) + i k with
+// n = b^17, and 1/x = (k b + i b^16) / N. With j = i + k and 1/0 written as
+// "infinity" (a lane value of 16 or more, which a swizzle turns into 0):
+//   io = 1 / (1/i + (1/n) / j) + k = N / (n j + i)
+//   jo = 1 / (1/k + (1/n) / j) + i = N / (n j + k)
+// so 1/io and 1/jo are linear in i/N and k/N over GF(16), and two more
+// nibble lookups of io and jo give A(1/x). Five lookups of 1/y in GF(16)
+// and one of (1/n)/y; the constant 0x63 is added after the mixing, where
+// it becomes 0x0f * 0x63 = 0xab in every byte (a row of the mixing matrix
+// sums to 0x0f).
+//
+// Mixing. New row r is sum over d of R[d] * S(row r + d), R = (2, 1, 1, 5, 7,
+// 8, 6, 1), gathered by the bits of the coefficients as
+// Q1 + 2 (Q2 + 2 (Q4 + 2 Q8)): three doublings modulo 0x14d per register,
+// each an addition, a signed comparison with zero, a mask and an XOR.
+//
+// The same source compiles natively with SSSE3 through a header of the few
+// intrinsics it uses (tests/ct), so that the constant-time checks that read
+// x86-64 code and run it under Valgrind hold it to the same rules as the
+// other backends.
+#if defined(__wasm_simd128__)
+#include <wasm_simd128.h>
+#else
+#include "wasm_simd128_sse.h"
+#endif
+
+#include <array>
+#include <cstdint>
+
+#include "orvexer_backend.h"
+#include "orvexer_mode.h"
+#include "orvexer_tables.h"
+
+namespace orvexer {
+namespace {
+
+// --- The field of 16 elements and the rewriting of a byte over it ---------
+
+using nibble_table = std::array<std::uint8_t, 16>;
+
+// GF(16) modulo z^4 + z + 1.
+constexpr std::uint8_t gf16_mul(unsigned a, unsigned b) {
+    unsigned p = 0;
+    for (; b != 0; b >>= 1) {
+        if (b & 1) p ^= a;
+        a <<= 1;
+        if (a & 0x10) a ^= 0x13;
+    }
+    return static_cast<std::uint8_t>(p);
+}
+
+constexpr std::uint8_t gf16_inverse(unsigned a) {
+    for (unsigned y = 1; y < 16; ++y)
+        if (gf16_mul(a, y) == 1) return static_cast<std::uint8_t>(y);
+    return 0;
+}
+
+constexpr std::uint8_t aes_power(std::uint8_t a, unsigned e) {
+    std::uint8_t r = 1;
+    for (; e != 0; e >>= 1) {
+        if (e & 1) r = aes_mul(r, a);
+        a = aes_mul(a, a);
+    }
+    return r;
+}
+
+// The linear part of the affine map that ends the S-box.
+constexpr std::uint8_t affine_linear(unsigned b) {
+    unsigned s = b, rotated = b;
+    for (int i = 0; i < 4; ++i) {
+        rotated = ((rotated << 1) | (rotated >> 7)) & 0xff;
+        s ^= rotated;
+    }
+    return static_cast<std::uint8_t>(s);
+}
+
+// The subfield and the basis, found by search at compile time.
+struct tower {
+    std::uint8_t omega = 0;    // a root of z^4 + z + 1 in the AES field
+    std::uint8_t b = 0;        // b + b^16 = 1
+    std::uint8_t b16 = 0;      // b^16
+    std::uint8_t n = 0;        // b^17, as a GF(16) element
+    std::uint8_t embed[16] = {}; // GF(16) element -> AES field element
+};
+
+constexpr tower make_tower() {
+    tower t;
+    for (unsigned w = 2; w < 256; ++w) {
+        const auto x = static_cast<std::uint8_t>(w);
+        if ((aes_power(x, 4) ^ x ^ 1) == 0) {
+            t.omega = x;
+            break;
+        }
+    }
+    for (unsigned a = 0; a < 16; ++a) {
+        std::uint8_t e = 0;
+        for (unsigned m = 0; m < 4; ++m)
+            if ((a >> m) & 1) e ^= aes_power(t.omega, m);
+        t.embed[a] = e;
+    }
+    for (unsigned c = 2; c < 256; ++c) {
+        const auto x = static_cast<std::uint8_t>(c);
+        const std::uint8_t x16 = aes_power(x, 16);
+        if (x16 != x && (x ^ x16) == 1) {
+            t.b = x;
+            t.b16 = x16;
+            break;
+        }
+    }
+    const std::uint8_t norm = aes_mul(t.b, t.b16);
+    for (unsigned a = 0; a < 16; ++a)
+        if (t.embed[a] == norm) t.n = static_cast<std::uint8_t>(a);
+    return t;
+}
+constexpr tower field = make_tower();
+
+// The byte with coordinates i (low nibble) and k (high nibble).
+constexpr std::uint8_t from_coordinates(unsigned e) {
+    return aes_mul(field.embed[e & 15], field.b) ^ aes_mul(field.embed[e >> 4], field.b16);
+}
+
+constexpr std::array<std::uint8_t, 256> make_coordinates() {
+    std::array<std::uint8_t, 256> c{};
+    for (unsigned e = 0; e < 256; ++e) c[from_coordinates(e)] = static_cast<std::uint8_t>(e);
+    return c;
+}
+constexpr auto coordinates = make_coordinates();
+
+// "Infinity": any lane value from 16 up gives 0 in a swizzle, and stays 16
+// or more when a nibble is XORed into it.
+constexpr std::uint8_t infinity = 0x80;
+
+constexpr nibble_table make_coordinates_of(unsigned shift) {
+    nibble_table t{};
+    for (unsigned x = 0; x < 16; ++x) t[x] = coordinates[x << shift];
+    return t;
+}
+
+constexpr nibble_table make_inverse(std::uint8_t scale) {
+    nibble_table t{};
+    t[0] = infinity;
+    for (unsigned x = 1; x < 16; ++x) t[x] = gf16_mul(scale, gf16_inverse(x));
+    return t;
+}
+
+// A(1/t times c) for the output lookups; entry 0 is never reached.
+constexpr nibble_table make_output(std::uint8_t c) {
+    nibble_table t{};
+    for (unsigned x = 1; x < 16; ++x) t[x] = affine_linear(aes_mul(field.embed[gf16_inverse(x)], c));
+    return t;
+}
+
+constexpr nibble_table coordinates_low = make_coordinates_of(0);
+constexpr nibble_table coordinates_high = make_coordinates_of(4);
+constexpr nibble_table inverse = make_inverse(1);
+constexpr nibble_table inverse_over_n = make_inverse(gf16_inverse(field.n));
+// i/N = (1 + n)/io + n/jo and k/N = n/io + (1 + n)/jo, so
+// 1/x = (1/io) (n b + (1 + n) b^16) + (1/jo) ((1 + n) b + n b^16).
+constexpr nibble_table output_io = make_output(aes_mul(field.embed[field.n], field.b) ^
+                                               aes_mul(field.embed[field.n ^ 1], field.b16));
+constexpr nibble_table output_jo = make_output(aes_mul(field.embed[field.n ^ 1], field.b) ^
+                                               aes_mul(field.embed[field.n], field.b16));
+
+// The substitution as the engine computes it, on one byte, without the
+// constant 0x63; lane values from 16 up read as 0, as in a swizzle.
+constexpr std::uint8_t lookup(const nibble_table &t, unsigned i) { return i < 16 ? t[i] : 0; }
+
+constexpr std::uint8_t substitute_one(std::uint8_t x) {
+    const unsigned e = lookup(coordinates_low, x & 15u) ^ lookup(coordinates_high, x >> 4);
+    const unsigned i = e & 15, k = e >> 4, j = i ^ k;
+    const unsigned a = lookup(inverse_over_n, j);
+    const unsigned io = lookup(inverse, lookup(inverse, i) ^ a) ^ k;
+    const unsigned jo = lookup(inverse, lookup(inverse, k) ^ a) ^ i;
+    return lookup(output_io, io) ^ lookup(output_jo, jo);
+}
+
+constexpr bool substitution_matches_table() {
+    for (unsigned x = 0; x < 256; ++x)
+        if ((substitute_one(static_cast<std::uint8_t>(x)) ^ 0x63) != sbox[x]) return false;
+    return true;
+}
+static_assert(field.b != 0 && field.n != 0, "no basis found");
+static_assert(substitution_matches_table());
+
+// --- Vectors ---------------------------------------------------------------
+
+using byte_pattern = std::array<std::uint8_t, 16>;
+
+ORVEXER_INLINE v128_t constant(const nibble_table &t) noexcept {
+    return wasm_i8x16_make(static_cast<std::int8_t>(t[0]), static_cast<std::int8_t>(t[1]),
+                           static_cast<std::int8_t>(t[2]), static_cast<std::int8_t>(t[3]),
+                           static_cast<std::int8_t>(t[4]), static_cast<std::int8_t>(t[5]),
+                           static_cast<std::int8_t>(t[6]), static_cast<std::int8_t>(t[7]),
+                           static_cast<std::int8_t>(t[8]), static_cast<std::int8_t>(t[9]),
+                           static_cast<std::int8_t>(t[10]), static_cast<std::int8_t>(t[11]),
+                           static_cast<std::int8_t>(t[12]), static_cast<std::int8_t>(t[13]),
+                           static_cast<std::int8_t>(t[14]), static_cast<std::int8_t>(t[15]));
+}
+
+// Byte i of the result is byte P[i] of a (0 to 15) or of b (16 to 31).
+template <byte_pattern P>
+ORVEXER_INLINE v128_t shuffle(v128_t a, v128_t b) noexcept {
+    return wasm_i8x16_shuffle(a, b, P[0], P[1], P[2], P[3], P[4], P[5], P[6], P[7], P[8], P[9], P[10],
+                              P[11], P[12], P[13], P[14], P[15]);
+}
+
+ORVEXER_INLINE v128_t low_nibbles(v128_t x) noexcept { return wasm_v128_and(x, wasm_i8x16_splat(0x0f)); }
+ORVEXER_INLINE v128_t high_nibbles(v128_t x) noexcept { return wasm_u8x16_shr(x, 4); }
+
+// S(x) + 0x63 in every byte.
+ORVEXER_INLINE v128_t substitute(v128_t x) noexcept {
+    const v128_t e = wasm_v128_xor(wasm_i8x16_swizzle(constant(coordinates_low), low_nibbles(x)),
+                                   wasm_i8x16_swizzle(constant(coordinates_high), high_nibbles(x)));
+    const v128_t i = low_nibbles(e), k = high_nibbles(e), j = wasm_v128_xor(i, k);
+    const v128_t inv = constant(inverse);
+    const v128_t a = wasm_i8x16_swizzle(constant(inverse_over_n), j);
+    const v128_t io = wasm_v128_xor(wasm_i8x16_swizzle(inv, wasm_v128_xor(wasm_i8x16_swizzle(inv, i), a)), k);
+    const v128_t jo = wasm_v128_xor(wasm_i8x16_swizzle(inv, wasm_v128_xor(wasm_i8x16_swizzle(inv, k), a)), i);
+    return wasm_v128_xor(wasm_i8x16_swizzle(constant(output_io), io),
+                         wasm_i8x16_swizzle(constant(output_jo), jo));
+}
+
+// 2 * x modulo 0x14d in every byte.
+ORVEXER_INLINE v128_t twice(v128_t x) noexcept {
+    const v128_t top = wasm_i8x16_lt(x, wasm_i8x16_splat(0));
+    return wasm_v128_xor(wasm_i8x16_add(x, x), wasm_v128_and(top, wasm_i8x16_splat(0x4d)));
+}
+
+// Register k: row k turns k columns towards column 0, row k + 4 turns
+// k + 4; byte j of a row takes the row's byte j + turn.
+constexpr byte_pattern row_rotation(unsigned k, bool swap_halves) {
+    byte_pattern p{};
+    for (unsigned i = 0; i < 16; ++i) {
+        const unsigned half = i / 8, j = i % 8;
+        const unsigned from_half = swap_halves ? 1 - half : half;
+        p[i] = static_cast<std::uint8_t>(8 * from_half + (j + k + 4 * from_half) % 8);
+    }
+    return p;
+}
+
+// The counter's bytes for register k, from the counter in bytes 0 to 7 of
+// a (little-endian): row r takes counter byte 7 - r in column 1; every
+// other byte comes from b, which is zero.
+constexpr byte_pattern counter_share(unsigned k) {
+    byte_pattern p{};
+    for (unsigned i = 0; i < 16; ++i) p[i] = 16;
+    p[1] = static_cast<std::uint8_t>(7 - k);
+    p[9] = static_cast<std::uint8_t>(3 - k);
+    return p;
+}
+
+// The injected word into row 7 (the high half of register 3): column c
+// takes the word's byte 7 - c.
+constexpr byte_pattern word_into_row7() {
+    byte_pattern p{};
+    for (unsigned i = 0; i < 8; ++i) p[i] = 16;
+    for (unsigned c = 0; c < 8; ++c) p[8 + c] = static_cast<std::uint8_t>(7 - c);
+    return p;
+}
+
+// Column 0 as a word, row r in byte 7 - r: first the bytes 0 and 8 of two
+// registers side by side, then the four pairs in order.
+constexpr byte_pattern column0_pairs() {
+    byte_pattern p{};
+    for (unsigned i = 0; i < 16; ++i) p[i] = 0;
+    p[0] = 0;  // register a, row k
+    p[1] = 8;  // register a, row k + 4
+    p[2] = 16; // register b, row k + 1
+    p[3] = 24; // register b, row k + 5
+    return p;
+}
+// From pairs (row 0, row 4, row 1, row 5) and (row 2, row 6, row 3, row 7):
+// byte 7 - r takes row r.
+constexpr byte_pattern column0_word() {
+    byte_pattern p{};
+    const unsigned from_row[8] = {0, 2, 16, 18, 1, 3, 17, 19};
+    for (unsigned r = 0; r < 8; ++r) p[7 - r] = static_cast<std::uint8_t>(from_row[r]);
+    for (unsigned i = 8; i < 16; ++i) p[i] = p[i - 8];
+    return p;
+}
+
+struct wasm_simd128_engine {
+    struct snapshot {
+        v128_t x[4];
+    };
+
+    v128_t x[4];
+    std::uint64_t counter;
+
+    explicit wasm_simd128_engine(const core_state &s) noexcept : counter(s.round_counter) {
+        for (unsigned k = 0; k < 4; ++k) {
+            alignas(16) std::uint8_t rows[16];
+            for (unsigned c = 0; c < 8; ++c) {
+                rows[c] = static_cast<std::uint8_t>(s.state[c] >> (56 - 8 * k));
+                rows[8 + c] = static_cast<std::uint8_t>(s.state[c] >> (24 - 8 * k));
+            }
+            x[k] = wasm_v128_load(rows);
+        }
+    }
+
+    void store(core_state &s) const noexcept {
+        alignas(16) std::uint8_t rows[4][16];
+        for (unsigned k = 0; k < 4; ++k) wasm_v128_store(rows[k], x[k]);
+        for (unsigned c = 0; c < 8; ++c) {
+            std::uint64_t w = 0;
+            for (unsigned r = 0; r < 8; ++r) w |= std::uint64_t{rows[r % 4][8 * (r / 4) + c]} << (56 - 8 * r);
+            s.state[c] = w;
+        }
+        s.round_counter = counter;
+    }
+
+    ORVEXER_INLINE void mini_round(std::uint64_t word) noexcept {
+        // The counter and the word go into lane 0 by replace_lane, not by a
+        // splat: clang 14 turns the splat of a value loaded from memory into
+        // one load-and-splat and may then move it past the store of the
+        // decremented counter, or of a checksum word.
+        const v128_t zero = wasm_i8x16_splat(0);
+        const v128_t ctr = wasm_i64x2_replace_lane(zero, 0, static_cast<std::int64_t>(counter));
+        const v128_t w = wasm_i64x2_replace_lane(zero, 0, static_cast<std::int64_t>(word));
+        counter -= 1;
+        const v128_t injected[4] = {
+            shuffle<counter_share(0)>(ctr, zero), shuffle<counter_share(1)>(ctr, zero),
+            shuffle<counter_share(2)>(ctr, zero),
+            wasm_v128_xor(shuffle<counter_share(3)>(ctr, zero), shuffle<word_into_row7()>(w, zero))};
+
+        // sub[k] holds S of rows k and k + 4, rotated (without 0x63);
+        // swapped[k] the same with its halves exchanged. Term d of output
+        // register k is t(k + d).
+        v128_t sub[4], swapped[4];
+        const v128_t in[4] = {wasm_v128_xor(x[0], injected[0]), wasm_v128_xor(x[1], injected[1]),
+                              wasm_v128_xor(x[2], injected[2]), wasm_v128_xor(x[3], injected[3])};
+        const v128_t s0 = substitute(in[0]), s1 = substitute(in[1]);
+        const v128_t s2 = substitute(in[2]), s3 = substitute(in[3]);
+        sub[0] = shuffle<row_rotation(0, false)>(s0, s0);
+        sub[1] = shuffle<row_rotation(1, false)>(s1, s1);
+        sub[2] = shuffle<row_rotation(2, false)>(s2, s2);
+        sub[3] = shuffle<row_rotation(3, false)>(s3, s3);
+        swapped[0] = shuffle<row_rotation(0, true)>(s0, s0);
+        swapped[1] = shuffle<row_rotation(1, true)>(s1, s1);
+        swapped[2] = shuffle<row_rotation(2, true)>(s2, s2);
+        swapped[3] = shuffle<row_rotation(3, true)>(s3, s3);
+        const auto t = [&](unsigned m) { return (m / 4) % 2 == 0 ? sub[m % 4] : swapped[m % 4]; };
+
+        const v128_t constant_ab = wasm_i8x16_splat(static_cast<std::int8_t>(0xab));
+#pragma GCC unroll 4
+        for (unsigned k = 0; k < 4; ++k) {
+            const v128_t shared = wasm_v128_xor(t(k + 4), t(k + 6));
+            const v128_t q4 = wasm_v128_xor(shared, t(k + 3));
+            const v128_t q2 = wasm_v128_xor(shared, t(k));
+            const v128_t q1 = wasm_v128_xor(wasm_v128_xor(t(k + 1), t(k + 2)),
+                                            wasm_v128_xor(wasm_v128_xor(t(k + 3), t(k + 4)),
+                                                          wasm_v128_xor(t(k + 7), constant_ab)));
+            x[k] = wasm_v128_xor(q1, twice(wasm_v128_xor(q2, twice(wasm_v128_xor(q4, twice(t(k + 5)))))));
+        }
+    }
+
+    ORVEXER_INLINE void inject_round(std::uint64_t word) noexcept { mini_round(word); }
+    ORVEXER_INLINE void round() noexcept { mini_round(0); }
+
+    ORVEXER_INLINE snapshot save() const noexcept { return {{x[0], x[1], x[2], x[3]}}; }
+    ORVEXER_INLINE void feed_forward(const snapshot &s) noexcept {
+#pragma GCC unroll 4
+        for (unsigned k = 0; k < 4; ++k) x[k] = wasm_v128_xor(x[k], s.x[k]);
+    }
+
+    static ORVEXER_INLINE std::uint64_t column_word0(const v128_t (&v)[4]) noexcept {
+        const v128_t rows_0415 = shuffle<column0_pairs()>(v[0], v[1]);
+        const v128_t rows_2637 = shuffle<column0_pairs()>(v[2], v[3]);
+        return static_cast<std::uint64_t>(
+            wasm_i64x2_extract_lane(shuffle<column0_word()>(rows_0415, rows_2637), 0));
+    }
+    ORVEXER_INLINE std::uint64_t column0() const noexcept { return column_word0(x); }
+    static ORVEXER_INLINE std::uint64_t column0(const snapshot &s) noexcept { return column_word0(s.x); }
+};
+static_assert(engine<wasm_simd128_engine>);
+
+} // namespace
+
+namespace backends {
+const backend wasm_simd128 = {"wasm_simd128", &compress_blocks<wasm_simd128_engine>,
+                              &finish<wasm_simd128_engine>};
+} // namespace backends
+
+} // namespace orvexer
