@@ -202,15 +202,31 @@ static_assert(substitution_matches_table());
 
 using byte_pattern = std::array<std::uint8_t, 16>;
 
-ORVEXER_INLINE v128_t constant(const nibble_table &t) noexcept {
-    return wasm_i8x16_make(static_cast<std::int8_t>(t[0]), static_cast<std::int8_t>(t[1]),
-                           static_cast<std::int8_t>(t[2]), static_cast<std::int8_t>(t[3]),
-                           static_cast<std::int8_t>(t[4]), static_cast<std::int8_t>(t[5]),
-                           static_cast<std::int8_t>(t[6]), static_cast<std::int8_t>(t[7]),
-                           static_cast<std::int8_t>(t[8]), static_cast<std::int8_t>(t[9]),
-                           static_cast<std::int8_t>(t[10]), static_cast<std::int8_t>(t[11]),
-                           static_cast<std::int8_t>(t[12]), static_cast<std::int8_t>(t[13]),
-                           static_cast<std::int8_t>(t[14]), static_cast<std::int8_t>(t[15]));
+// The constants of a round, read from memory through a pointer the
+// compiler cannot see through, at each use: as immediates, the engines
+// build each one from four instructions at every use, and loaded once for
+// the whole round they crowd the registers, which then spill.
+struct alignas(16) round_constants {
+    nibble_table coordinates_low, coordinates_high, inverse, inverse_over_n, output_io, output_jo;
+    nibble_table low_mask, constant_ab, reduction;
+};
+
+constexpr nibble_table every_byte(std::uint8_t b) {
+    nibble_table t{};
+    for (auto &x : t) x = b;
+    return t;
+}
+
+alignas(16) constexpr round_constants constants_in_memory = {
+    coordinates_low, coordinates_high, inverse, inverse_over_n, output_io, output_jo,
+    every_byte(0x0f), every_byte(0xab), every_byte(0x4d)};
+
+ORVEXER_INLINE v128_t load(const nibble_table round_constants::*which) noexcept {
+    const round_constants *c = &constants_in_memory;
+#if defined(__wasm_simd128__)
+    __asm__("" : "+r"(c));
+#endif
+    return wasm_v128_load((c->*which).data());
 }
 
 // Byte i of the result is byte P[i] of a (0 to 15) or of b (16 to 31).
@@ -220,48 +236,80 @@ ORVEXER_INLINE v128_t shuffle(v128_t a, v128_t b) noexcept {
                               P[11], P[12], P[13], P[14], P[15]);
 }
 
-ORVEXER_INLINE v128_t low_nibbles(v128_t x) noexcept { return wasm_v128_and(x, wasm_i8x16_splat(0x0f)); }
-ORVEXER_INLINE v128_t high_nibbles(v128_t x) noexcept { return wasm_u8x16_shr(x, 4); }
+// The high nibbles by a shift of 16-bit lanes and a mask: the engines have
+// no byte shift to map i8x16.shr_u to, and build it from the same two
+// steps with more work around them.
+ORVEXER_INLINE v128_t low_nibbles(v128_t x) noexcept {
+    return wasm_v128_and(x, load(&round_constants::low_mask));
+}
+ORVEXER_INLINE v128_t high_nibbles(v128_t x) noexcept { return low_nibbles(wasm_u16x8_shr(x, 4)); }
 
 // S(x) + 0x63 in every byte.
 ORVEXER_INLINE v128_t substitute(v128_t x) noexcept {
-    const v128_t e = wasm_v128_xor(wasm_i8x16_swizzle(constant(coordinates_low), low_nibbles(x)),
-                                   wasm_i8x16_swizzle(constant(coordinates_high), high_nibbles(x)));
+    using c = round_constants;
+    const v128_t e = wasm_v128_xor(wasm_i8x16_swizzle(load(&c::coordinates_low), low_nibbles(x)),
+                                   wasm_i8x16_swizzle(load(&c::coordinates_high), high_nibbles(x)));
     const v128_t i = low_nibbles(e), k = high_nibbles(e), j = wasm_v128_xor(i, k);
-    const v128_t inv = constant(inverse);
-    const v128_t a = wasm_i8x16_swizzle(constant(inverse_over_n), j);
-    const v128_t io = wasm_v128_xor(wasm_i8x16_swizzle(inv, wasm_v128_xor(wasm_i8x16_swizzle(inv, i), a)), k);
-    const v128_t jo = wasm_v128_xor(wasm_i8x16_swizzle(inv, wasm_v128_xor(wasm_i8x16_swizzle(inv, k), a)), i);
-    return wasm_v128_xor(wasm_i8x16_swizzle(constant(output_io), io),
-                         wasm_i8x16_swizzle(constant(output_jo), jo));
+    const v128_t inverse_of = load(&c::inverse);
+    const v128_t a = wasm_i8x16_swizzle(load(&c::inverse_over_n), j);
+    const v128_t io = wasm_v128_xor(
+        wasm_i8x16_swizzle(inverse_of, wasm_v128_xor(wasm_i8x16_swizzle(inverse_of, i), a)), k);
+    const v128_t jo = wasm_v128_xor(
+        wasm_i8x16_swizzle(inverse_of, wasm_v128_xor(wasm_i8x16_swizzle(inverse_of, k), a)), i);
+    return wasm_v128_xor(wasm_i8x16_swizzle(load(&c::output_io), io),
+                         wasm_i8x16_swizzle(load(&c::output_jo), jo));
 }
 
-// 2 * x modulo 0x14d in every byte.
+// 2 * x modulo 0x14d in every byte: x + x, and 0x4d where the top bit of x
+// was set (a signed comparison with zero). In WebAssembly it is written out
+// as instructions: clang would turn the comparison into an arithmetic shift
+// by 7 and the addition into a shift by 1, byte shifts that the engines
+// build from several instructions each.
 ORVEXER_INLINE v128_t twice(v128_t x) noexcept {
+    const v128_t reduction = load(&round_constants::reduction);
+#if defined(__wasm_simd128__)
+    v128_t r;
+    __asm__("local.get %1\n\t"
+            "local.get %1\n\t"
+            "i8x16.add\n\t"
+            "local.get %1\n\t"
+            "v128.const 0, 0\n\t"
+            "i8x16.lt_s\n\t"
+            "local.get %2\n\t"
+            "v128.and\n\t"
+            "v128.xor\n\t"
+            "local.set %0"
+            : "=r"(r)
+            : "r"(x), "r"(reduction));
+    return r;
+#else
     const v128_t top = wasm_i8x16_lt(x, wasm_i8x16_splat(0));
-    return wasm_v128_xor(wasm_i8x16_add(x, x), wasm_v128_and(top, wasm_i8x16_splat(0x4d)));
+    return wasm_v128_xor(wasm_i8x16_add(x, x), wasm_v128_and(top, reduction));
+#endif
 }
 
 // Register k: row k turns k columns towards column 0, row k + 4 turns
 // k + 4; byte j of a row takes the row's byte j + turn.
-constexpr byte_pattern row_rotation(unsigned k, bool swap_halves) {
+constexpr byte_pattern row_rotation(unsigned k) {
     byte_pattern p{};
     for (unsigned i = 0; i < 16; ++i) {
         const unsigned half = i / 8, j = i % 8;
-        const unsigned from_half = swap_halves ? 1 - half : half;
-        p[i] = static_cast<std::uint8_t>(8 * from_half + (j + k + 4 * from_half) % 8);
+        p[i] = static_cast<std::uint8_t>(8 * half + (j + k + 4 * half) % 8);
     }
     return p;
 }
 
+constexpr byte_pattern swap_halves = {8, 9, 10, 11, 12, 13, 14, 15, 0, 1, 2, 3, 4, 5, 6, 7};
+
 // The counter's bytes for register k, from the counter in bytes 0 to 7 of
-// a (little-endian): row r takes counter byte 7 - r in column 1; every
-// other byte comes from b, which is zero.
+// a (little-endian): row r takes counter byte 7 - r in column 1. Row 7
+// (counter byte 0) is left to the word, like every other byte, from b,
+// which is zero.
 constexpr byte_pattern counter_share(unsigned k) {
     byte_pattern p{};
     for (unsigned i = 0; i < 16; ++i) p[i] = 16;
     p[1] = static_cast<std::uint8_t>(7 - k);
-    p[9] = static_cast<std::uint8_t>(3 - k);
+    if (k != 3) p[9] = static_cast<std::uint8_t>(3 - k);
     return p;
 }
 
@@ -295,6 +343,58 @@ constexpr byte_pattern column0_word() {
     return p;
 }
 
+// The counter's share of the injection into the four registers, rows 0 to 6.
+struct counter_shares {
+    v128_t x[4];
+};
+
+// Values go into a vector by replace_lane, not by a splat: clang 14 turns
+// the splat of a value loaded from memory into one load-and-splat, and may
+// then move it past a store to the same place (the decremented counter).
+ORVEXER_INLINE v128_t in_lane0(std::uint64_t v) noexcept {
+    return wasm_i64x2_replace_lane(wasm_i8x16_splat(0), 0, static_cast<std::int64_t>(v));
+}
+
+ORVEXER_INLINE counter_shares make_counter_shares(std::uint64_t counter) noexcept {
+    const v128_t zero = wasm_i8x16_splat(0), ctr = in_lane0(counter);
+    return {{shuffle<counter_share(0)>(ctr, zero), shuffle<counter_share(1)>(ctr, zero),
+             shuffle<counter_share(2)>(ctr, zero), shuffle<counter_share(3)>(ctr, zero)}};
+}
+
+// One mini-round on the four registers; row7 is the word for row 7 with the
+// counter's low byte in it. Not inlined: a copy at every step of the
+// sequences would make the module several times larger for little gain;
+// the registers pass through memory at the call.
+[[gnu::noinline]] void mini_round_on_rows(v128_t (&x)[4], const counter_shares &share,
+                                          std::uint64_t row7) noexcept {
+    const v128_t zero = wasm_i8x16_splat(0);
+    const v128_t in3 = wasm_v128_xor(share.x[3], shuffle<word_into_row7()>(in_lane0(row7), zero));
+
+    // sub[k] holds S of rows k and k + 4, rotated (without 0x63);
+    // swapped[k] the same with its halves exchanged. Term d of output
+    // register k is t(k + d).
+    v128_t sub[4], swapped[4];
+    const v128_t r0 = wasm_v128_xor(x[0], share.x[0]), r1 = wasm_v128_xor(x[1], share.x[1]);
+    const v128_t r2 = wasm_v128_xor(x[2], share.x[2]), r3 = wasm_v128_xor(x[3], in3);
+    sub[0] = substitute(shuffle<row_rotation(0)>(r0, r0));
+    sub[1] = substitute(shuffle<row_rotation(1)>(r1, r1));
+    sub[2] = substitute(shuffle<row_rotation(2)>(r2, r2));
+    sub[3] = substitute(shuffle<row_rotation(3)>(r3, r3));
+    for (unsigned k = 0; k < 4; ++k) swapped[k] = shuffle<swap_halves>(sub[k], sub[k]);
+    const auto t = [&](unsigned m) { return (m / 4) % 2 == 0 ? sub[m % 4] : swapped[m % 4]; };
+
+#pragma GCC unroll 4
+    for (unsigned k = 0; k < 4; ++k) {
+        const v128_t shared = wasm_v128_xor(t(k + 4), t(k + 6));
+        const v128_t q4 = wasm_v128_xor(shared, t(k + 3));
+        const v128_t q2 = wasm_v128_xor(shared, t(k));
+        const v128_t q1 = wasm_v128_xor(wasm_v128_xor(t(k + 1), t(k + 2)),
+                                        wasm_v128_xor(wasm_v128_xor(t(k + 3), t(k + 4)),
+                                                      wasm_v128_xor(t(k + 7), load(&round_constants::constant_ab))));
+        x[k] = wasm_v128_xor(q1, twice(wasm_v128_xor(q2, twice(wasm_v128_xor(q4, twice(t(k + 5)))))));
+    }
+}
+
 struct wasm_simd128_engine {
     struct snapshot {
         v128_t x[4];
@@ -302,6 +402,11 @@ struct wasm_simd128_engine {
 
     v128_t x[4];
     std::uint64_t counter;
+    // The counter's bytes above its lowest change once in 256 rounds; their
+    // share of the injection is rebuilt only then.
+    counter_shares share = {};
+    std::uint64_t share_of = 0;
+    bool share_valid = false;
 
     explicit wasm_simd128_engine(const core_state &s) noexcept : counter(s.round_counter) {
         for (unsigned k = 0; k < 4; ++k) {
@@ -326,48 +431,14 @@ struct wasm_simd128_engine {
     }
 
     ORVEXER_INLINE void mini_round(std::uint64_t word) noexcept {
-        // The counter and the word go into lane 0 by replace_lane, not by a
-        // splat: clang 14 turns the splat of a value loaded from memory into
-        // one load-and-splat and may then move it past the store of the
-        // decremented counter, or of a checksum word.
-        const v128_t zero = wasm_i8x16_splat(0);
-        const v128_t ctr = wasm_i64x2_replace_lane(zero, 0, static_cast<std::int64_t>(counter));
-        const v128_t w = wasm_i64x2_replace_lane(zero, 0, static_cast<std::int64_t>(word));
-        counter -= 1;
-        const v128_t injected[4] = {
-            shuffle<counter_share(0)>(ctr, zero), shuffle<counter_share(1)>(ctr, zero),
-            shuffle<counter_share(2)>(ctr, zero),
-            wasm_v128_xor(shuffle<counter_share(3)>(ctr, zero), shuffle<word_into_row7()>(w, zero))};
-
-        // sub[k] holds S of rows k and k + 4, rotated (without 0x63);
-        // swapped[k] the same with its halves exchanged. Term d of output
-        // register k is t(k + d).
-        v128_t sub[4], swapped[4];
-        const v128_t in[4] = {wasm_v128_xor(x[0], injected[0]), wasm_v128_xor(x[1], injected[1]),
-                              wasm_v128_xor(x[2], injected[2]), wasm_v128_xor(x[3], injected[3])};
-        const v128_t s0 = substitute(in[0]), s1 = substitute(in[1]);
-        const v128_t s2 = substitute(in[2]), s3 = substitute(in[3]);
-        sub[0] = shuffle<row_rotation(0, false)>(s0, s0);
-        sub[1] = shuffle<row_rotation(1, false)>(s1, s1);
-        sub[2] = shuffle<row_rotation(2, false)>(s2, s2);
-        sub[3] = shuffle<row_rotation(3, false)>(s3, s3);
-        swapped[0] = shuffle<row_rotation(0, true)>(s0, s0);
-        swapped[1] = shuffle<row_rotation(1, true)>(s1, s1);
-        swapped[2] = shuffle<row_rotation(2, true)>(s2, s2);
-        swapped[3] = shuffle<row_rotation(3, true)>(s3, s3);
-        const auto t = [&](unsigned m) { return (m / 4) % 2 == 0 ? sub[m % 4] : swapped[m % 4]; };
-
-        const v128_t constant_ab = wasm_i8x16_splat(static_cast<std::int8_t>(0xab));
-#pragma GCC unroll 4
-        for (unsigned k = 0; k < 4; ++k) {
-            const v128_t shared = wasm_v128_xor(t(k + 4), t(k + 6));
-            const v128_t q4 = wasm_v128_xor(shared, t(k + 3));
-            const v128_t q2 = wasm_v128_xor(shared, t(k));
-            const v128_t q1 = wasm_v128_xor(wasm_v128_xor(t(k + 1), t(k + 2)),
-                                            wasm_v128_xor(wasm_v128_xor(t(k + 3), t(k + 4)),
-                                                          wasm_v128_xor(t(k + 7), constant_ab)));
-            x[k] = wasm_v128_xor(q1, twice(wasm_v128_xor(q2, twice(wasm_v128_xor(q4, twice(t(k + 5)))))));
+        if (!share_valid || (counter >> 8) != share_of) {
+            share = make_counter_shares(counter);
+            share_of = counter >> 8;
+            share_valid = true;
         }
+        // Row 7, column 1 takes the word's byte 6 and the counter's byte 0.
+        mini_round_on_rows(x, share, word ^ ((counter & 0xff) << 48));
+        counter -= 1;
     }
 
     ORVEXER_INLINE void inject_round(std::uint64_t word) noexcept { mini_round(word); }

@@ -58,7 +58,11 @@ const candidate candidates[] = {
     {&backends::wasm_simd128, 0},
 #endif
     {&backends::portable_ct, 0},
+    // The modules of the JavaScript package leave the table-driven backend
+    // out: nothing there can pin it, and it is most of their size.
+#if !defined(ORVEXER_OMIT_PORTABLE)
     {&backends::portable, 0},
+#endif
 };
 
 constexpr std::uint32_t detected_flag = 1u << 31;
