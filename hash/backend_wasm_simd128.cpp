@@ -343,44 +343,54 @@ constexpr byte_pattern column0_word() {
     return p;
 }
 
-// The counter's share of the injection into the four registers, rows 0 to 6.
-struct counter_shares {
-    v128_t x[4];
-};
-
 // Values go into a vector by replace_lane, not by a splat: clang 14 turns
 // the splat of a value loaded from memory into one load-and-splat, and may
-// then move it past a store to the same place (the decremented counter).
+// then move it past a store to the same place.
 ORVEXER_INLINE v128_t in_lane0(std::uint64_t v) noexcept {
     return wasm_i64x2_replace_lane(wasm_i8x16_splat(0), 0, static_cast<std::int64_t>(v));
 }
 
-ORVEXER_INLINE counter_shares make_counter_shares(std::uint64_t counter) noexcept {
+// The state by rows, and the counter's share of the injection into rows 0
+// to 6, which changes only when a decrement borrows from its lowest byte.
+struct rows {
+    v128_t x[4];
+    v128_t share[4];
+};
+
+ORVEXER_INLINE void share_counter(rows &r, std::uint64_t counter) noexcept {
     const v128_t zero = wasm_i8x16_splat(0), ctr = in_lane0(counter);
-    return {{shuffle<counter_share(0)>(ctr, zero), shuffle<counter_share(1)>(ctr, zero),
-             shuffle<counter_share(2)>(ctr, zero), shuffle<counter_share(3)>(ctr, zero)}};
+    r.share[0] = shuffle<counter_share(0)>(ctr, zero);
+    r.share[1] = shuffle<counter_share(1)>(ctr, zero);
+    r.share[2] = shuffle<counter_share(2)>(ctr, zero);
+    r.share[3] = shuffle<counter_share(3)>(ctr, zero);
 }
 
-// One mini-round on the four registers; row7 is the word for row 7 with the
-// counter's low byte in it. Not inlined: a copy at every step of the
-// sequences would make the module several times larger for little gain;
-// the registers pass through memory at the call.
-[[gnu::noinline]] void mini_round_on_rows(v128_t (&x)[4], const counter_shares &share,
-                                          std::uint64_t row7) noexcept {
+// One mini-round on the rows, with the counter before its decrement. Not
+// inlined: a copy at every step of the sequences would make the module
+// several times larger for little gain; the registers pass through memory
+// at the call.
+[[gnu::noinline]] void mini_round_on_rows(rows &r, std::uint64_t counter, std::uint64_t word) noexcept {
+    // A counter ending in 0xff has just borrowed from the bytes above.
+    if ((counter & 0xff) == 0xff) share_counter(r, counter);
+    // Row 7, column 1 takes the word's byte 6 and the counter's byte 0.
+    const std::uint64_t row7 = word ^ ((counter & 0xff) << 48);
     const v128_t zero = wasm_i8x16_splat(0);
-    const v128_t in3 = wasm_v128_xor(share.x[3], shuffle<word_into_row7()>(in_lane0(row7), zero));
+    const v128_t in3 = wasm_v128_xor(r.share[3], shuffle<word_into_row7()>(in_lane0(row7), zero));
 
     // sub[k] holds S of rows k and k + 4, rotated (without 0x63);
     // swapped[k] the same with its halves exchanged. Term d of output
     // register k is t(k + d).
     v128_t sub[4], swapped[4];
-    const v128_t r0 = wasm_v128_xor(x[0], share.x[0]), r1 = wasm_v128_xor(x[1], share.x[1]);
-    const v128_t r2 = wasm_v128_xor(x[2], share.x[2]), r3 = wasm_v128_xor(x[3], in3);
+    const v128_t r0 = wasm_v128_xor(r.x[0], r.share[0]), r1 = wasm_v128_xor(r.x[1], r.share[1]);
+    const v128_t r2 = wasm_v128_xor(r.x[2], r.share[2]), r3 = wasm_v128_xor(r.x[3], in3);
     sub[0] = substitute(shuffle<row_rotation(0)>(r0, r0));
     sub[1] = substitute(shuffle<row_rotation(1)>(r1, r1));
     sub[2] = substitute(shuffle<row_rotation(2)>(r2, r2));
     sub[3] = substitute(shuffle<row_rotation(3)>(r3, r3));
-    for (unsigned k = 0; k < 4; ++k) swapped[k] = shuffle<swap_halves>(sub[k], sub[k]);
+    swapped[0] = shuffle<swap_halves>(sub[0], sub[0]);
+    swapped[1] = shuffle<swap_halves>(sub[1], sub[1]);
+    swapped[2] = shuffle<swap_halves>(sub[2], sub[2]);
+    swapped[3] = shuffle<swap_halves>(sub[3], sub[3]);
     const auto t = [&](unsigned m) { return (m / 4) % 2 == 0 ? sub[m % 4] : swapped[m % 4]; };
 
 #pragma GCC unroll 4
@@ -391,7 +401,7 @@ ORVEXER_INLINE counter_shares make_counter_shares(std::uint64_t counter) noexcep
         const v128_t q1 = wasm_v128_xor(wasm_v128_xor(t(k + 1), t(k + 2)),
                                         wasm_v128_xor(wasm_v128_xor(t(k + 3), t(k + 4)),
                                                       wasm_v128_xor(t(k + 7), load(&round_constants::constant_ab))));
-        x[k] = wasm_v128_xor(q1, twice(wasm_v128_xor(q2, twice(wasm_v128_xor(q4, twice(t(k + 5)))))));
+        r.x[k] = wasm_v128_xor(q1, twice(wasm_v128_xor(q2, twice(wasm_v128_xor(q4, twice(t(k + 5)))))));
     }
 }
 
@@ -400,54 +410,50 @@ struct wasm_simd128_engine {
         v128_t x[4];
     };
 
-    v128_t x[4];
+    rows r;
     std::uint64_t counter;
-    // The counter's bytes above its lowest change once in 256 rounds; their
-    // share of the injection is rebuilt only then.
-    counter_shares share = {};
-    std::uint64_t share_of = 0;
-    bool share_valid = false;
 
     explicit wasm_simd128_engine(const core_state &s) noexcept : counter(s.round_counter) {
+#pragma GCC unroll 4
         for (unsigned k = 0; k < 4; ++k) {
-            alignas(16) std::uint8_t rows[16];
+            alignas(16) std::uint8_t bytes[16];
+#pragma GCC unroll 8
             for (unsigned c = 0; c < 8; ++c) {
-                rows[c] = static_cast<std::uint8_t>(s.state[c] >> (56 - 8 * k));
-                rows[8 + c] = static_cast<std::uint8_t>(s.state[c] >> (24 - 8 * k));
+                bytes[c] = static_cast<std::uint8_t>(s.state[c] >> (56 - 8 * k));
+                bytes[8 + c] = static_cast<std::uint8_t>(s.state[c] >> (24 - 8 * k));
             }
-            x[k] = wasm_v128_load(rows);
+            r.x[k] = wasm_v128_load(bytes);
         }
+        share_counter(r, counter);
     }
 
     void store(core_state &s) const noexcept {
-        alignas(16) std::uint8_t rows[4][16];
-        for (unsigned k = 0; k < 4; ++k) wasm_v128_store(rows[k], x[k]);
+        alignas(16) std::uint8_t bytes[4][16];
+#pragma GCC unroll 4
+        for (unsigned k = 0; k < 4; ++k) wasm_v128_store(bytes[k], r.x[k]);
+#pragma GCC unroll 8
         for (unsigned c = 0; c < 8; ++c) {
             std::uint64_t w = 0;
-            for (unsigned r = 0; r < 8; ++r) w |= std::uint64_t{rows[r % 4][8 * (r / 4) + c]} << (56 - 8 * r);
+#pragma GCC unroll 8
+            for (unsigned row = 0; row < 8; ++row)
+                w |= std::uint64_t{bytes[row % 4][8 * (row / 4) + c]} << (56 - 8 * row);
             s.state[c] = w;
         }
         s.round_counter = counter;
     }
 
     ORVEXER_INLINE void mini_round(std::uint64_t word) noexcept {
-        if (!share_valid || (counter >> 8) != share_of) {
-            share = make_counter_shares(counter);
-            share_of = counter >> 8;
-            share_valid = true;
-        }
-        // Row 7, column 1 takes the word's byte 6 and the counter's byte 0.
-        mini_round_on_rows(x, share, word ^ ((counter & 0xff) << 48));
+        mini_round_on_rows(r, counter, word);
         counter -= 1;
     }
 
     ORVEXER_INLINE void inject_round(std::uint64_t word) noexcept { mini_round(word); }
     ORVEXER_INLINE void round() noexcept { mini_round(0); }
 
-    ORVEXER_INLINE snapshot save() const noexcept { return {{x[0], x[1], x[2], x[3]}}; }
+    ORVEXER_INLINE snapshot save() const noexcept { return {{r.x[0], r.x[1], r.x[2], r.x[3]}}; }
     ORVEXER_INLINE void feed_forward(const snapshot &s) noexcept {
 #pragma GCC unroll 4
-        for (unsigned k = 0; k < 4; ++k) x[k] = wasm_v128_xor(x[k], s.x[k]);
+        for (unsigned k = 0; k < 4; ++k) r.x[k] = wasm_v128_xor(r.x[k], s.x[k]);
     }
 
     static ORVEXER_INLINE std::uint64_t column_word0(const v128_t (&v)[4]) noexcept {
@@ -456,7 +462,7 @@ struct wasm_simd128_engine {
         return static_cast<std::uint64_t>(
             wasm_i64x2_extract_lane(shuffle<column0_word()>(rows_0415, rows_2637), 0));
     }
-    ORVEXER_INLINE std::uint64_t column0() const noexcept { return column_word0(x); }
+    ORVEXER_INLINE std::uint64_t column0() const noexcept { return column_word0(r.x); }
     static ORVEXER_INLINE std::uint64_t column0(const snapshot &s) noexcept { return column_word0(s.x); }
 };
 static_assert(engine<wasm_simd128_engine>);

@@ -13,19 +13,34 @@
 #include <tmmintrin.h>
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 using v128_t = __m128i;
 
 namespace orvexer_wasm_sse {
-inline v128_t shuffle(v128_t a, v128_t b, const std::array<std::uint8_t, 16> &lanes) {
-    alignas(16) std::uint8_t from_a[16], from_b[16];
-    for (int i = 0; i < 16; ++i) {
-        from_a[i] = lanes[i] < 16 ? lanes[i] : 0x80;
-        from_b[i] = lanes[i] >= 16 ? static_cast<std::uint8_t>(lanes[i] - 16) : 0x80;
+using lanes = std::array<std::uint8_t, 16>;
+
+// The two PSHUFB patterns of a shuffle: the lanes from a, and those from b.
+struct patterns {
+    alignas(16) std::uint8_t from_a[16];
+    alignas(16) std::uint8_t from_b[16];
+};
+
+constexpr patterns split(const lanes &l) {
+    patterns p{};
+    for (std::size_t i = 0; i < 16; ++i) {
+        p.from_a[i] = l[i] < 16 ? l[i] : 0x80;
+        p.from_b[i] = l[i] >= 16 ? static_cast<std::uint8_t>(l[i] - 16) : 0x80;
     }
-    return _mm_or_si128(_mm_shuffle_epi8(a, _mm_load_si128(reinterpret_cast<const __m128i *>(from_a))),
-                        _mm_shuffle_epi8(b, _mm_load_si128(reinterpret_cast<const __m128i *>(from_b))));
+    return p;
+}
+
+template <lanes L>
+inline v128_t shuffle(v128_t a, v128_t b) {
+    static constexpr patterns p = split(L);
+    return _mm_or_si128(_mm_shuffle_epi8(a, _mm_load_si128(reinterpret_cast<const __m128i *>(p.from_a))),
+                        _mm_shuffle_epi8(b, _mm_load_si128(reinterpret_cast<const __m128i *>(p.from_b))));
 }
 } // namespace orvexer_wasm_sse
 
@@ -44,10 +59,7 @@ inline v128_t wasm_i64x2_replace_lane(v128_t v, int lane, std::int64_t x) {
 inline std::int64_t wasm_i64x2_extract_lane(v128_t v, int lane) {
     return lane == 0 ? _mm_cvtsi128_si64(v) : _mm_cvtsi128_si64(_mm_unpackhi_epi64(v, v));
 }
-// Shifts every byte right by n bits, filling with zeros.
-inline v128_t wasm_u8x16_shr(v128_t a, int n) {
-    return _mm_and_si128(_mm_srli_epi16(a, n), _mm_set1_epi8(static_cast<char>(0xff >> n)));
-}
+inline v128_t wasm_u16x8_shr(v128_t a, int n) { return _mm_srli_epi16(a, n); }
 inline v128_t wasm_i8x16_swizzle(v128_t table, v128_t index) {
     return _mm_shuffle_epi8(table, _mm_adds_epu8(index, _mm_set1_epi8(0x70)));
 }
@@ -57,6 +69,6 @@ inline v128_t wasm_i8x16_make(std::int8_t c0, std::int8_t c1, std::int8_t c2, st
                               std::int8_t c14, std::int8_t c15) {
     return _mm_setr_epi8(c0, c1, c2, c3, c4, c5, c6, c7, c8, c9, c10, c11, c12, c13, c14, c15);
 }
-#define wasm_i8x16_shuffle(a, b, ...) orvexer_wasm_sse::shuffle((a), (b), {__VA_ARGS__})
+#define wasm_i8x16_shuffle(a, b, ...) orvexer_wasm_sse::shuffle<orvexer_wasm_sse::lanes{__VA_ARGS__}>((a), (b))
 
 #endif // ORVEXER_WASM_SIMD128_SSE_H
