@@ -22,6 +22,11 @@
 // a few times during the run, the fastest chain giving the clock. Every ratio
 // divides two such minima from the same run.
 //
+// HMAC-Orvexer-256 (orvexer_hmac, one call per message under a 32-byte key)
+// is measured beside orvexer_hash on every single message, and the ratio of
+// the two times is printed under each table: the cost of the key's two
+// extra blocks and the outer hash.
+//
 // When the build has the OpenSSL provider module, Orvexer-256 is measured
 // through it as well ("via EVP": a reused context and a pre-fetched digest,
 // as for the peers) beside the library's own orvexer_hash, for every single
@@ -48,6 +53,7 @@
 #include <regex>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -470,8 +476,13 @@ enum class row_kind {
     orvexer_hash,  // the public orvexer_hash
     orvexer_many,  // orvexer_hash_many
     orvexer_evp,   // through the provider module
+    orvexer_hmac,  // the public orvexer_hmac, under hmac_key
     peer,
 };
+
+const std::uint8_t hmac_key[32] = {0x0b, 0x0b, 0x0b, 0x0b, 0x0b, 0x0b, 0x0b, 0x0b, 0x0b, 0x0b, 0x0b,
+                                   0x0b, 0x0b, 0x0b, 0x0b, 0x0b, 0x0b, 0x0b, 0x0b, 0x0b, 0x0b, 0x0b,
+                                   0x0b, 0x0b, 0x0b, 0x0b, 0x0b, 0x0b, 0x0b, 0x0b, 0x0b, 0x0b};
 
 struct row {
     std::string name;   // the filter's subject: "Orvexer-256/ssse3_aesni/1024"
@@ -509,6 +520,12 @@ __attribute__((noinline)) void run_trial(row &r) {
         for (std::size_t i = 0; i < s.messages.size(); ++i)
             if (orvexer_hash(r.bits, s.messages[i], s.lengths[i], r.out.data() + i * r.digest_stride) !=
                 ORVEXER_OK)
+                r.failed = true;
+        break;
+    case row_kind::orvexer_hmac:
+        for (std::size_t i = 0; i < s.messages.size(); ++i)
+            if (orvexer_hmac(r.bits, hmac_key, sizeof hmac_key, s.messages[i], s.lengths[i],
+                             r.out.data() + i * r.digest_stride) != ORVEXER_OK)
                 r.failed = true;
         break;
     case row_kind::orvexer_many:
@@ -580,6 +597,7 @@ struct provider_digest {
 
 const char *const evp_label = "Orvexer-256 via EVP";
 const char *const api_label = "Orvexer-256 orvexer_hash";
+const char *const hmac_label = "HMAC-Orvexer-256 orvexer_hmac";
 
 std::vector<row> make_rows(const message_sets &m, const peer_digests &pd, const EVP_MD *orvexer_md,
                            const row_filter &filter) {
@@ -623,7 +641,7 @@ std::vector<row> make_rows(const message_sets &m, const peer_digests &pd, const 
                 add(std::move(r));
             }
         }
-        if (!s.many && orvexer_md != nullptr) {
+        if (!s.many) {
             row api;
             api.name = "Orvexer-256/orvexer_hash/" + s.tag;
             api.label = api_label;
@@ -631,6 +649,15 @@ std::vector<row> make_rows(const message_sets &m, const peer_digests &pd, const 
             api.set = &s;
             api.bits = 256;
             add(std::move(api));
+            row mac;
+            mac.name = "HMAC-Orvexer-256/orvexer_hmac/" + s.tag;
+            mac.label = hmac_label;
+            mac.kind = row_kind::orvexer_hmac;
+            mac.set = &s;
+            mac.bits = 256;
+            add(std::move(mac));
+        }
+        if (!s.many && orvexer_md != nullptr) {
             row evp;
             evp.name = "Orvexer-256/via EVP/" + s.tag;
             evp.label = evp_label;
@@ -657,6 +684,21 @@ std::vector<row> make_rows(const message_sets &m, const peer_digests &pd, const 
 
 // ---------------------------------------------------------------- checks
 
+// HMAC under hmac_key written out from its definition on the portable
+// backend: H((K ^ opad) || H((K ^ ipad) || message)).
+void hmac_by_definition(unsigned bits, const std::uint8_t *message, std::size_t bytes, std::uint8_t *mac) {
+    std::vector<std::uint8_t> inner(64 + bytes), outer(64 + bits / 8);
+    for (std::size_t i = 0; i < 64; ++i) {
+        const std::uint8_t k = i < sizeof hmac_key ? hmac_key[i] : 0;
+        inner[i] = static_cast<std::uint8_t>(k ^ 0x36);
+        outer[i] = static_cast<std::uint8_t>(k ^ 0x5c);
+    }
+    if (bytes != 0) std::memcpy(inner.data() + 64, message, bytes);
+    orvexer::hash_with(orvexer::backends::portable, bits, inner.data(), 8 * std::uint64_t{inner.size()},
+                       outer.data() + 64);
+    orvexer::hash_with(orvexer::backends::portable, bits, outer.data(), 8 * std::uint64_t{outer.size()}, mac);
+}
+
 // The benchmark must never time a wrong answer. Every backend is held to a
 // known digest, and every Orvexer row's digests to the portable backend's,
 // message by message.
@@ -676,16 +718,21 @@ bool rows_agree(std::vector<row> &rows) {
     }
     if (!ok) return false;
 
-    std::map<std::pair<const message_set *, unsigned>, std::vector<std::uint8_t>> reference;
+    std::map<std::tuple<const message_set *, unsigned, bool>, std::vector<std::uint8_t>> reference;
     for (row &r : rows) {
         if (r.kind == row_kind::peer) continue;
-        std::vector<std::uint8_t> &want = reference[{r.set, r.bits}];
+        const bool mac = r.kind == row_kind::orvexer_hmac;
+        std::vector<std::uint8_t> &want = reference[{r.set, r.bits, mac}];
         const std::size_t n = r.set->messages.size(), stride = r.bits / 8;
         if (want.empty()) {
             want.resize(n * stride);
-            for (std::size_t i = 0; i < n; ++i)
-                orvexer::hash_with(orvexer::backends::portable, r.bits, r.set->messages[i],
-                                   8 * std::uint64_t{r.set->lengths[i]}, want.data() + i * stride);
+            for (std::size_t i = 0; i < n; ++i) {
+                if (mac)
+                    hmac_by_definition(r.bits, r.set->messages[i], r.set->lengths[i], want.data() + i * stride);
+                else
+                    orvexer::hash_with(orvexer::backends::portable, r.bits, r.set->messages[i],
+                                       8 * std::uint64_t{r.set->lengths[i]}, want.data() + i * stride);
+            }
         }
         run_trial(r);
         for (std::size_t i = 0; i < n && !r.failed; ++i) {
@@ -895,6 +942,11 @@ void print_tables(const std::vector<row> &rows, const measurement &m, const mess
         if (evp != nullptr && api != nullptr && !evp->failed && !api->failed)
             std::printf("\n%s ÷ %s, speed (backend %s): %.3f\n", evp_label, api_label,
                         orvexer_backend_name(), net_ticks(*api, m) / net_ticks(*evp, m));
+        // The cost of the MAC: its time over orvexer_hash's on the same data.
+        const row *mac = find(&s, [](const row &x) { return x.kind == row_kind::orvexer_hmac; });
+        if (mac != nullptr && api != nullptr && !mac->failed && !api->failed)
+            std::printf("\n%s ÷ %s, time (backend %s): %.3f\n", hmac_label, api_label,
+                        orvexer_backend_name(), net_ticks(*mac, m) / net_ticks(*api, m));
     }
 }
 

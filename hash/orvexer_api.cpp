@@ -2,44 +2,15 @@
 // The prefixed C API: checks on the caller's record and pointers around the
 // shared mode logic of orvexer_core.cpp.
 //
-// A record is usable when its check word holds the value init gives it and
-// its fields are in range; anything else (a record never initialised, one
-// overwritten, one spent by final) is refused before anything is read
-// through its fields or written. None of these calls calls another exported
-// one, so a symbol of the same name elsewhere in a program cannot be
-// substituted for them.
+// Every call checks the caller's record first (orvexer_record.h). None of
+// these calls calls another exported one, so a symbol of the same name
+// elsewhere in a program cannot be substituted for them.
 #include <cstring>
 
 #include <orvexer/orvexer.h>
 
 #include "orvexer_backend.h"
-
-namespace orvexer {
-namespace {
-
-static_assert(sizeof(orvexer_state) == 256, "orvexer_state is 256 bytes in the 0.2 series");
-static_assert(alignof(orvexer_state) == alignof(std::uint64_t));
-
-// Check words: a live computation keeps the digest size in them as well, so
-// that a record whose digest size was overwritten fails the check.
-constexpr std::uint64_t live_check = 0x6f72766578657200u;  // "orvexer\0"
-constexpr std::uint64_t spent_check = 0x7370656e74000000u; // "spent"
-
-std::uint64_t live_check_for(std::uint32_t digest_bits) noexcept {
-    return live_check ^ digest_bits;
-}
-
-bool usable(const orvexer_state *s) noexcept {
-    return s->check_ == live_check_for(s->fields_.digest_bits) && fields_in_range(s->fields_);
-}
-
-// The longest message is 2^64 - 1 bits; a length in bytes beyond that is
-// not a message this hash can take. Taken as 64 bits, so that it also
-// holds (and never fires) where size_t has 32.
-constexpr bool too_long(std::uint64_t bytes) noexcept { return bytes > ~std::uint64_t{0} / 8; }
-
-} // namespace
-} // namespace orvexer
+#include "orvexer_record.h"
 
 using namespace orvexer;
 
@@ -52,8 +23,7 @@ int orvexer_init(orvexer_state *s, unsigned digest_bits) noexcept {
         return ORVEXER_ERR_DIGEST_SIZE;
     }
     init_fields(s->fields_, digest_bits);
-    s->check_ = live_check_for(digest_bits);
-    std::memset(s->reserved_, 0, sizeof s->reserved_);
+    mark_live(s);
     return ORVEXER_OK;
 }
 
@@ -76,8 +46,7 @@ int orvexer_final(orvexer_state *s, void *digest) noexcept {
     std::uint8_t out[64];
     const std::size_t digest_bytes = s->fields_.digest_bits / 8;
     final_with(active_backend(), &s->fields_, out);
-    secure_wipe(s, sizeof *s);
-    s->check_ = spent_check;
+    mark_spent(s);
     std::memcpy(digest, out, digest_bytes);
     return ORVEXER_OK;
 }
@@ -101,10 +70,14 @@ const char *orvexer_strerror(int code) noexcept {
     switch (code) {
     case ORVEXER_OK: return "success";
     case ORVEXER_ERR_DIGEST_SIZE: return "digest size must be a multiple of 32 from 32 to 512 bits";
-    case ORVEXER_ERR_ARGUMENT: return "null pointer where data must be read or written";
+    case ORVEXER_ERR_ARGUMENT:
+        return "null pointer where data must be read or written, or a length out of range";
     case ORVEXER_ERR_CALL_ORDER:
         return "call out of order: record not initialised, already finalised, or a piece "
                "ended inside a byte";
+    case ORVEXER_ERR_MISMATCH: return "the values differ";
+    case ORVEXER_ERR_SAVED_STATE:
+        return "not a saved record of this kind: wrong length, damaged, or of another format";
     default: return "unknown result code";
     }
 }

@@ -66,12 +66,19 @@ extern "C" {
 /* The digest size is not one of 32, 64, ..., 512. */
 #define ORVEXER_ERR_DIGEST_SIZE (-1)
 /* A null pointer where data must be read or written (a null message with a
-   length of 0 is fine), or a null record. */
+   length of 0 is fine), or a null record; or a length out of range (an
+   output longer than a call can give, a buffer too small for what it must
+   hold). */
 #define ORVEXER_ERR_ARGUMENT (-2)
 /* A call out of order: an update after a piece that ended inside a byte,
    an update or final after final, or a record that was never initialised
    (or whose contents were overwritten). */
 #define ORVEXER_ERR_CALL_ORDER (-3)
+/* orvexer_verify: the two values differ. */
+#define ORVEXER_ERR_MISMATCH (-5)
+/* orvexer_restore, orvexer_hmac_restore: the bytes are not a saved record of
+   that kind (a wrong length, a changed byte, another format or version). */
+#define ORVEXER_ERR_SAVED_STATE (-6)
 
 /*
  * The fields of one hash computation, in the order the hash's definition
@@ -167,6 +174,149 @@ ORVEXER_EXPORT int orvexer_hash_bits(unsigned digest_bits, const void *data, uin
 ORVEXER_EXPORT int orvexer_hash_many(unsigned digest_bits, const void *const *messages,
                                      const size_t *byte_lengths, size_t count,
                                      void *digests) ORVEXER_NOEXCEPT;
+
+/*
+ * Keyed hashing: HMAC (RFC 2104) over Orvexer with a digest of digest_bits
+ * bits, one of the sixteen sizes. The block is 64 bytes: a key of up to 64
+ * bytes is padded with zeros to a block, a longer one is first hashed with
+ * the same digest size. The MAC is digest_bits / 8 bytes:
+ *
+ *     MAC = H((K ^ opad) || H((K ^ ipad) || data)),  ipad 0x36, opad 0x5c
+ *
+ *     unsigned char mac[32];
+ *     orvexer_hmac(256, key, key_bytes, data, bytes, mac);
+ *     if (orvexer_verify(mac, received, 32) != ORVEXER_OK) reject();
+ *
+ * orvexer_hmac_state holds one MAC computation: the inner and the outer
+ * hash, both already past the key's block. Within the 0.2 series its size
+ * is 512 bytes and its alignment that of uint64_t; what it holds is not
+ * part of the API and is as secret as the key. A record may be copied: a
+ * copy made right after init serves any number of messages under that key
+ * without the key's blocks being hashed again.
+ */
+typedef struct orvexer_hmac_state {
+    orvexer_state inner_;
+    orvexer_state outer_;
+} orvexer_hmac_state;
+
+/*
+ * Prepares h for a MAC under key_bytes bytes of key (a null key with
+ * key_bytes 0 is the empty key); h may hold anything before. The key may
+ * lie anywhere, inside h included; nothing keeps a pointer to it.
+ * Returns ORVEXER_OK; ORVEXER_ERR_DIGEST_SIZE (h is then marked unusable);
+ * ORVEXER_ERR_ARGUMENT for a null h, a null key of non-zero length or a key
+ * longer than a message can be.
+ */
+ORVEXER_EXPORT int orvexer_hmac_init(orvexer_hmac_state *h, unsigned digest_bits,
+                                     const void *key, size_t key_bytes) ORVEXER_NOEXCEPT;
+
+/* Adds bytes bytes of data to the message. Results as for orvexer_update. */
+ORVEXER_EXPORT int orvexer_hmac_update(orvexer_hmac_state *h, const void *data,
+                                       size_t bytes) ORVEXER_NOEXCEPT;
+
+/*
+ * Writes the MAC, digest_bits / 8 bytes, to mac, then wipes h, key material
+ * included; further calls on h fail with ORVEXER_ERR_CALL_ORDER until
+ * orvexer_hmac_init. mac may overlap h. Returns ORVEXER_OK,
+ * ORVEXER_ERR_ARGUMENT or ORVEXER_ERR_CALL_ORDER.
+ */
+ORVEXER_EXPORT int orvexer_hmac_final(orvexer_hmac_state *h, void *mac) ORVEXER_NOEXCEPT;
+
+/* The MAC of a whole message in one call; results as for init and update
+   (ORVEXER_ERR_ARGUMENT also for a null mac). Nothing is written to mac
+   when it fails. */
+ORVEXER_EXPORT int orvexer_hmac(unsigned digest_bits, const void *key, size_t key_bytes,
+                                const void *data, size_t bytes, void *mac) ORVEXER_NOEXCEPT;
+
+/*
+ * Key derivation: HKDF (RFC 5869) on that HMAC. Extract, then expand:
+ *
+ *     PRK = HMAC(salt, ikm)         an empty salt is digest_bits / 8 zero bytes
+ *     T(i) = HMAC(PRK, T(i - 1) || info || i), T(0) empty, i = 1, 2, ...
+ *     okm = the first okm_bytes bytes of T(1) || T(2) || ...
+ *
+ * okm_bytes may be 0 and at most 255 * digest_bits / 8 (8160 bytes for a
+ * 256-bit digest); more is refused with ORVEXER_ERR_ARGUMENT. Any input
+ * pointer may be null when its length is 0. okm may overlap salt and ikm
+ * (a key derived in place) but not info, which is read for every block:
+ * that is refused with ORVEXER_ERR_ARGUMENT. On failure nothing is written.
+ * Returns ORVEXER_OK, ORVEXER_ERR_DIGEST_SIZE or ORVEXER_ERR_ARGUMENT.
+ */
+ORVEXER_EXPORT int orvexer_hkdf(unsigned digest_bits, const void *salt, size_t salt_bytes,
+                                const void *ikm, size_t ikm_bytes, const void *info,
+                                size_t info_bytes, void *okm, size_t okm_bytes) ORVEXER_NOEXCEPT;
+
+/* The two steps of orvexer_hkdf on their own, for a PRK that serves several
+   infos or comes from elsewhere. Extract writes digest_bits / 8 bytes of
+   PRK. Expand takes a PRK of at least digest_bits / 8 bytes (a shorter one
+   is refused with ORVEXER_ERR_ARGUMENT); okm may overlap prk, not info. */
+ORVEXER_EXPORT int orvexer_hkdf_extract(unsigned digest_bits, const void *salt, size_t salt_bytes,
+                                        const void *ikm, size_t ikm_bytes,
+                                        void *prk) ORVEXER_NOEXCEPT;
+ORVEXER_EXPORT int orvexer_hkdf_expand(unsigned digest_bits, const void *prk, size_t prk_bytes,
+                                       const void *info, size_t info_bytes, void *okm,
+                                       size_t okm_bytes) ORVEXER_NOEXCEPT;
+
+/*
+ * Compares bytes bytes at a and b in a time that depends on bytes alone,
+ * never on the values or on where they first differ: for MACs and other
+ * secrets. Returns ORVEXER_OK when they are equal, ORVEXER_ERR_MISMATCH when
+ * they differ, ORVEXER_ERR_ARGUMENT for a null pointer with bytes > 0.
+ */
+ORVEXER_EXPORT int orvexer_verify(const void *a, const void *b, size_t bytes) ORVEXER_NOEXCEPT;
+
+/*
+ * The saved form of a computation in progress: ORVEXER_SAVED_BYTES bytes
+ * that orvexer_restore turns back into a record that carries on exactly
+ * where the saved one stood, in another process or on another processor,
+ * of either byte order. The format (docs/saved-record.md) has
+ * little-endian fields, a version and an integrity word over the whole
+ * record.
+ *
+ * A saved record holds everything needed to continue the hash, so it is as
+ * secret as the data hashed so far: keep and send it as such. The integrity
+ * word is a keyless hash: it catches accidents (a truncated file, a flipped
+ * bit, a record of another kind), not an attacker, who can write a valid
+ * record of any state. Authenticate saved records that cross a trust
+ * boundary, e.g. with orvexer_hmac.
+ *
+ *     unsigned char saved[ORVEXER_SAVED_BYTES];
+ *     orvexer_save(&s, saved, sizeof saved);      // later, elsewhere:
+ *     orvexer_restore(&t, saved, sizeof saved);   // t carries on as s would
+ */
+#define ORVEXER_SAVED_BYTES 232
+#define ORVEXER_HMAC_SAVED_BYTES 448
+
+/*
+ * Writes the saved form of s, exactly ORVEXER_SAVED_BYTES bytes, to saved,
+ * which has room for saved_bytes. s is not changed and may go on. A record
+ * after a piece that ended inside a byte can be saved, and restores to the
+ * same rule: only final may follow. Returns ORVEXER_OK; ORVEXER_ERR_ARGUMENT
+ * for a null pointer or saved_bytes < ORVEXER_SAVED_BYTES;
+ * ORVEXER_ERR_CALL_ORDER when s cannot go on (spent by final, or never
+ * initialised). Nothing is written on failure.
+ */
+ORVEXER_EXPORT int orvexer_save(const orvexer_state *s, void *saved,
+                                size_t saved_bytes) ORVEXER_NOEXCEPT;
+
+/*
+ * Makes s the computation saved in the saved_bytes bytes at saved; s may
+ * hold anything before. Everything is checked before s is written: a length
+ * other than ORVEXER_SAVED_BYTES, any changed byte, another format or
+ * version, or fields no computation can have give ORVEXER_ERR_SAVED_STATE
+ * and leave s as it was. Returns ORVEXER_OK, ORVEXER_ERR_SAVED_STATE or
+ * ORVEXER_ERR_ARGUMENT (a null pointer).
+ */
+ORVEXER_EXPORT int orvexer_restore(orvexer_state *s, const void *saved,
+                                   size_t saved_bytes) ORVEXER_NOEXCEPT;
+
+/* The same for a MAC in progress, in ORVEXER_HMAC_SAVED_BYTES bytes. The
+   saved form stands in for the key: whoever holds it can compute MACs of
+   any message under that key. */
+ORVEXER_EXPORT int orvexer_hmac_save(const orvexer_hmac_state *h, void *saved,
+                                     size_t saved_bytes) ORVEXER_NOEXCEPT;
+ORVEXER_EXPORT int orvexer_hmac_restore(orvexer_hmac_state *h, const void *saved,
+                                        size_t saved_bytes) ORVEXER_NOEXCEPT;
 
 /* A short English description of a result code; never null. */
 ORVEXER_EXPORT const char *orvexer_strerror(int code) ORVEXER_NOEXCEPT;

@@ -11,6 +11,11 @@
 //
 //     auto d2 = orvexer::hash(384, "abc");     // one call
 //
+//     auto mac = orvexer::hmac(256, key, message);           // keyed
+//     if (!orvexer::verify(mac.bytes(), received)) reject();
+//     auto saved = h.save();                   // a computation that can
+//     h2.restore(saved);                       //   move between processes
+//
 // Apart from that constructor (and orvexer::hash, which constructs a hasher),
 // nothing here throws; digest::hex() allocates its string and so may throw
 // std::bad_alloc like any std::string. Code compiled without exceptions gets
@@ -30,6 +35,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -56,6 +62,27 @@ namespace detail {
 #else
     std::abort();
 #endif
+}
+
+// std::invalid_argument with the library's text for a result code.
+[[noreturn]] inline void fail(int code) {
+#if defined(__cpp_exceptions)
+    throw std::invalid_argument(std::string("orvexer: ") + orvexer_strerror(code));
+#else
+    (void)code;
+    std::abort();
+#endif
+}
+
+// Zeroes memory that held keys or message state, in a way the compiler
+// may not drop as a dead store.
+inline void wipe(void *p, std::size_t n) noexcept {
+    volatile unsigned char *q = static_cast<volatile unsigned char *>(p);
+    while (n--) *q++ = 0;
+}
+
+inline std::span<const std::byte> bytes_of(std::string_view text) noexcept {
+    return std::as_bytes(std::span(text.data(), text.size()));
 }
 } // namespace detail
 
@@ -106,10 +133,17 @@ public:
 
 private:
     friend class hasher;
+    friend class hmac_hasher;
     friend void hash_many(int, std::span<const std::span<const std::byte>>, std::span<digest>);
     std::array<std::byte, max_digest_bytes> bytes_{};
     std::size_t size_ = 0;
 };
+
+// The saved form of a computation in progress (docs/saved-record.md). It
+// holds everything needed to continue the hash, so it is as secret as the
+// data hashed so far; its integrity word catches accidents, not attackers.
+using saved_state = std::array<std::byte, ORVEXER_SAVED_BYTES>;
+using saved_hmac_state = std::array<std::byte, ORVEXER_HMAC_SAVED_BYTES>;
 
 // One hash computation. Copyable: a copy carries on independently, which
 // gives the digests of several messages with a common prefix.
@@ -160,10 +194,119 @@ public:
     // Starts over with an empty message of the same digest size.
     void reset() noexcept { orvexer_init(&state_, static_cast<unsigned>(digest_bits_)); }
 
+    // The saved form of the computation so far; the hasher carries on.
+    saved_state save() const noexcept {
+        saved_state out;
+        orvexer_save(&state_, out.data(), out.size());
+        return out;
+    }
+
+    // Makes this hasher the computation saved in `saved` (of any digest
+    // size; digest_bits() follows) and returns true. Returns false, changing
+    // nothing, when `saved` is not a whole, undamaged saved record.
+    bool restore(std::span<const std::byte> saved) noexcept {
+        orvexer_state s;
+        if (orvexer_restore(&s, saved.data(), saved.size()) != ORVEXER_OK) return false;
+        state_ = s;
+        detail::wipe(&s, sizeof s);
+        // The digest size is the record's first field: two bytes,
+        // little-endian, after the eight of the header.
+        digest_bits_ = static_cast<int>(saved[8]) | static_cast<int>(saved[9]) << 8;
+        return true;
+    }
+
 private:
     orvexer_state state_;
     int digest_bits_;
 };
+
+// One HMAC computation (RFC 2104 over Orvexer). Copyable: a copy made right
+// after construction serves many messages under one key. The record is
+// wiped when the object goes; it is as secret as the key.
+class hmac_hasher {
+public:
+    // Throws std::invalid_argument unless is_valid_digest_bits(digest_bits).
+    hmac_hasher(int digest_bits, std::span<const std::byte> key) {
+        if (!is_valid_digest_bits(digest_bits)) detail::bad_digest_size();
+        const int r = orvexer_hmac_init(&state_, static_cast<unsigned>(digest_bits), key.data(), key.size());
+        if (r != ORVEXER_OK) detail::fail(r);
+        digest_bits_ = digest_bits;
+    }
+    hmac_hasher(int digest_bits, std::string_view key) : hmac_hasher(digest_bits, detail::bytes_of(key)) {}
+    hmac_hasher(const hmac_hasher &) = default;
+    hmac_hasher &operator=(const hmac_hasher &) = default;
+    ~hmac_hasher() { detail::wipe(&state_, sizeof state_); }
+
+    int digest_bits() const noexcept { return digest_bits_; }
+
+    bool update(std::span<const std::byte> data) noexcept {
+        return orvexer_hmac_update(&state_, data.data(), data.size()) == ORVEXER_OK;
+    }
+    bool update(std::string_view text) noexcept { return update(detail::bytes_of(text)); }
+
+    // The MAC of the message so far; the object is left as it was.
+    digest finalize() const noexcept {
+        orvexer_hmac_state s = state_;
+        digest d;
+        d.size_ = static_cast<std::size_t>(digest_bits_ / 8);
+        orvexer_hmac_final(&s, d.bytes_.data());
+        return d;
+    }
+
+    // The saved form, which stands in for the key: whoever holds it can
+    // compute MACs of any message under that key.
+    saved_hmac_state save() const noexcept {
+        saved_hmac_state out;
+        orvexer_hmac_save(&state_, out.data(), out.size());
+        return out;
+    }
+
+    // As hasher::restore, for a saved MAC computation.
+    bool restore(std::span<const std::byte> saved) noexcept {
+        orvexer_hmac_state s;
+        if (orvexer_hmac_restore(&s, saved.data(), saved.size()) != ORVEXER_OK) return false;
+        state_ = s;
+        detail::wipe(&s, sizeof s);
+        digest_bits_ = static_cast<int>(saved[8]) | static_cast<int>(saved[9]) << 8;
+        return true;
+    }
+
+private:
+    orvexer_hmac_state state_;
+    int digest_bits_;
+};
+
+// The MAC of data under key, digest_bits / 8 bytes. Throws
+// std::invalid_argument for an invalid digest size.
+inline digest hmac(int digest_bits, std::span<const std::byte> key, std::span<const std::byte> data) {
+    hmac_hasher h(digest_bits, key);
+    h.update(data);
+    return h.finalize();
+}
+
+inline digest hmac(int digest_bits, std::string_view key, std::string_view data) {
+    return hmac(digest_bits, detail::bytes_of(key), detail::bytes_of(data));
+}
+
+// HKDF (RFC 5869) on that HMAC: fills out with key material derived from
+// ikm, salt and info (an empty salt is digest_bits / 8 zero bytes). Throws
+// std::invalid_argument for an invalid digest size, an output longer than
+// 255 * digest_bits / 8 bytes, or an output that overlaps info; nothing is
+// written then.
+inline void hkdf(int digest_bits, std::span<const std::byte> salt, std::span<const std::byte> ikm,
+                 std::span<const std::byte> info, std::span<std::byte> out) {
+    if (!is_valid_digest_bits(digest_bits)) detail::bad_digest_size();
+    const int r = orvexer_hkdf(static_cast<unsigned>(digest_bits), salt.data(), salt.size(), ikm.data(),
+                               ikm.size(), info.data(), info.size(), out.data(), out.size());
+    if (r != ORVEXER_OK) detail::fail(r);
+}
+
+// True when a and b hold the same bytes, in a time that depends on their
+// sizes alone: for MACs received from elsewhere. Sizes that differ give
+// false at once (the size of a MAC is no secret).
+inline bool verify(std::span<const std::byte> a, std::span<const std::byte> b) noexcept {
+    return a.size() == b.size() && orvexer_verify(a.data(), b.data(), a.size()) == ORVEXER_OK;
+}
 
 // One-shot hashing. Throws std::invalid_argument for an invalid digest size.
 inline digest hash(int digest_bits, std::span<const std::byte> data) {

@@ -133,6 +133,9 @@ static void set_error(int code) {
         PyErr_SetString(PyExc_ValueError,
                         "no update after a piece that ended inside a byte; only digest(), "
                         "hexdigest() and copy() are allowed");
+    } else if (code == ORVEXER_ERR_SAVED_STATE || code == ORVEXER_ERR_MISMATCH ||
+               code == ORVEXER_ERR_ARGUMENT) {
+        PyErr_Format(PyExc_ValueError, "orvexer: %s", orvexer_strerror(code));
     } else {
         PyErr_Format(PyExc_SystemError, "orvexer: %s", orvexer_strerror(code));
     }
@@ -162,18 +165,22 @@ typedef struct {
 
 static PyTypeObject Hasher_Type;
 
-/* Takes the object's lock when it has one; waits for it without the GIL. */
-static void enter(HasherObject *self) {
-    if (self->lock != NULL && !PyThread_acquire_lock(self->lock, NOWAIT_LOCK)) {
+/* Takes an object's lock when it has one; waits for it without the GIL. */
+static void take_lock(PyThread_type_lock lock) {
+    if (lock != NULL && !PyThread_acquire_lock(lock, NOWAIT_LOCK)) {
         Py_BEGIN_ALLOW_THREADS
-        PyThread_acquire_lock(self->lock, WAIT_LOCK);
+        PyThread_acquire_lock(lock, WAIT_LOCK);
         Py_END_ALLOW_THREADS
     }
 }
 
-static void leave(HasherObject *self) {
-    if (self->lock != NULL) PyThread_release_lock(self->lock);
+static void drop_lock(PyThread_type_lock lock) {
+    if (lock != NULL) PyThread_release_lock(lock);
 }
+
+static void enter(HasherObject *self) { take_lock(self->lock); }
+
+static void leave(HasherObject *self) { drop_lock(self->lock); }
 
 /* Adds bits bits of the bytes in view; the caller holds the object's lock
    or, without one, the GIL. */
@@ -372,6 +379,45 @@ static PyObject *hasher_copy(HasherObject *self, PyObject *unused) {
     return (PyObject *)c;
 }
 
+/* The saved form of the object's computation, as a bytes object. */
+static PyObject *hasher_saved_bytes(HasherObject *self) {
+    unsigned char saved[ORVEXER_SAVED_BYTES];
+    enter(self);
+    const int rc = orvexer_save(&self->state, saved, sizeof saved);
+    leave(self);
+    if (rc != ORVEXER_OK) {
+        set_error(rc);
+        return NULL;
+    }
+    PyObject *result = PyBytes_FromStringAndSize((const char *)saved, sizeof saved);
+    wipe(saved, sizeof saved);
+    return result;
+}
+
+PyDoc_STRVAR(save_doc,
+             "save()\n--\n\n"
+             "The computation so far as bytes in the library's saved form, which\n"
+             "orvexer.restore() (or the C call orvexer_restore, on any processor)\n"
+             "turns back into a Hasher that carries on from here. The saved form\n"
+             "holds everything needed to continue the hash, so it is as secret as\n"
+             "the data hashed so far. Its integrity word catches accidents, not\n"
+             "attackers.");
+
+static PyObject *hasher_save(HasherObject *self, PyObject *unused) {
+    (void)unused;
+    return hasher_saved_bytes(self);
+}
+
+static PyObject *module_restore_function = NULL; /* orvexer.restore, for pickling */
+
+/* Pickles through the saved form: (orvexer.restore, (saved,)). */
+static PyObject *hasher_reduce(HasherObject *self, PyObject *unused) {
+    (void)unused;
+    PyObject *saved = hasher_saved_bytes(self);
+    if (saved == NULL) return NULL;
+    return Py_BuildValue("O(N)", module_restore_function, saved);
+}
+
 static PyObject *hasher_get_name(HasherObject *self, void *closure) {
     (void)closure;
     return PyUnicode_FromFormat("orvexer-%u", self->digest_bits);
@@ -405,6 +451,9 @@ static PyMethodDef hasher_methods[] = {
     {"digest", (PyCFunction)hasher_digest, METH_NOARGS, digest_doc},
     {"hexdigest", (PyCFunction)hasher_hexdigest, METH_NOARGS, hexdigest_doc},
     {"copy", (PyCFunction)hasher_copy, METH_NOARGS, copy_doc},
+    {"save", (PyCFunction)hasher_save, METH_NOARGS, save_doc},
+    {"__reduce__", (PyCFunction)hasher_reduce, METH_NOARGS,
+     "Pickles the object through its saved form (see save())."},
     {NULL, NULL, 0, NULL},
 };
 
@@ -422,7 +471,9 @@ PyDoc_STRVAR(hasher_doc,
              "An Orvexer computation in progress, as hashlib's objects are: update()\n"
              "adds data, digest() and hexdigest() give the digest so far, copy()\n"
              "forks it. digest_bits is one of the sixteen multiples of 32 from 32\n"
-             "to 512. Safe to share between threads.");
+             "to 512. Safe to share between threads. save() and orvexer.restore()\n"
+             "carry a computation between processes; pickling goes through them, so\n"
+             "a pickle carries the secret state of the data hashed so far.");
 
 static PyTypeObject Hasher_Type = {
     PyVarObject_HEAD_INIT(NULL, 0)
@@ -435,6 +486,232 @@ static PyTypeObject Hasher_Type = {
     .tp_methods = hasher_methods,
     .tp_getset = hasher_getset,
     .tp_new = hasher_new,
+};
+
+/* ---- the HMAC object ---------------------------------------------------- */
+
+/* One MAC computation, with the locking of a Hasher. The record is as
+   secret as the key: wiped when the object goes, and never pickled. */
+typedef struct {
+    PyObject_HEAD
+    orvexer_hmac_state state;
+    unsigned digest_bits;
+    PyThread_type_lock lock;
+} HmacObject;
+
+static PyTypeObject Hmac_Type;
+
+static HmacObject *hmac_alloc(unsigned digest_bits) {
+    HmacObject *self = (HmacObject *)Hmac_Type.tp_alloc(&Hmac_Type, 0);
+    if (self == NULL) return NULL;
+    self->digest_bits = digest_bits;
+    self->lock = NULL;
+    return self;
+}
+
+/* Adds the bytes of view; releases the GIL for large pieces. */
+static int hmac_absorb(HmacObject *self, const Py_buffer *view) {
+    int rc;
+    if (self->lock == NULL && view->len >= GIL_MINSIZE) self->lock = PyThread_allocate_lock();
+    if (self->lock != NULL && view->len >= GIL_MINSIZE) {
+        Py_BEGIN_ALLOW_THREADS
+        PyThread_acquire_lock(self->lock, WAIT_LOCK);
+        rc = orvexer_hmac_update(&self->state, view->buf, (size_t)view->len);
+        PyThread_release_lock(self->lock);
+        Py_END_ALLOW_THREADS
+    } else {
+        take_lock(self->lock);
+        rc = orvexer_hmac_update(&self->state, view->buf, (size_t)view->len);
+        drop_lock(self->lock);
+    }
+    return rc;
+}
+
+/* A new object keyed with key and holding msg (NULL or None: nothing). */
+static PyObject *hmac_create(PyObject *key, PyObject *msg, unsigned digest_bits) {
+    Py_buffer key_view, msg_view;
+    if (get_buffer(key, &key_view, "key") < 0) return NULL;
+    const int with_msg = msg != NULL && msg != Py_None;
+    if (with_msg && get_buffer(msg, &msg_view, "msg") < 0) {
+        PyBuffer_Release(&key_view);
+        return NULL;
+    }
+    HmacObject *self = hmac_alloc(digest_bits);
+    int rc = ORVEXER_OK;
+    if (self != NULL) rc = orvexer_hmac_init(&self->state, digest_bits, key_view.buf, (size_t)key_view.len);
+    if (self != NULL && rc == ORVEXER_OK && with_msg) rc = hmac_absorb(self, &msg_view);
+    if (self != NULL && rc != ORVEXER_OK) {
+        set_error(rc);
+        Py_CLEAR(self);
+    }
+    PyBuffer_Release(&key_view);
+    if (with_msg) PyBuffer_Release(&msg_view);
+    return (PyObject *)self;
+}
+
+static void hmac_dealloc(HmacObject *self) {
+    if (self->lock != NULL) PyThread_free_lock(self->lock);
+    wipe(&self->state, sizeof self->state);
+    Py_TYPE(self)->tp_free(self);
+}
+
+static PyObject *hmac_new(PyTypeObject *type, PyObject *args, PyObject *kwargs) {
+    (void)type;
+    static char *keywords[] = {"key", "msg", "digest_bits", NULL};
+    PyObject *key = NULL, *msg = NULL, *bits_arg = NULL;
+    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "O|OO:HMAC", keywords, &key, &msg, &bits_arg))
+        return NULL;
+    const unsigned bits = digest_bits_arg(bits_arg);
+    if (bits == 0) return NULL;
+    return hmac_create(key, msg, bits);
+}
+
+PyDoc_STRVAR(hmac_update_doc, "update(msg, /)\n--\n\nAdd the bytes of a bytes-like object to the message.");
+
+static PyObject *hmac_update(HmacObject *self, PyObject *msg) {
+    Py_buffer view;
+    if (get_buffer(msg, &view, "msg") < 0) return NULL;
+    const int rc = hmac_absorb(self, &view);
+    PyBuffer_Release(&view);
+    if (rc != ORVEXER_OK) {
+        set_error(rc);
+        return NULL;
+    }
+    Py_RETURN_NONE;
+}
+
+/* Writes the MAC of the message so far; the object carries on. */
+static int hmac_final(HmacObject *self, unsigned char *out) {
+    orvexer_hmac_state copy;
+    take_lock(self->lock);
+    memcpy(&copy, &self->state, sizeof copy);
+    drop_lock(self->lock);
+    const int rc = orvexer_hmac_final(&copy, out); /* wipes copy */
+    if (rc != ORVEXER_OK) {
+        wipe(&copy, sizeof copy);
+        set_error(rc);
+        return -1;
+    }
+    return 0;
+}
+
+PyDoc_STRVAR(hmac_digest_doc, "digest()\n--\n\n"
+                              "The MAC of the message so far, digest_size bytes; the object is not\n"
+                              "changed.");
+
+static PyObject *hmac_digest(HmacObject *self, PyObject *unused) {
+    (void)unused;
+    unsigned char out[MAX_DIGEST_BYTES];
+    if (hmac_final(self, out) < 0) return NULL;
+    PyObject *result = PyBytes_FromStringAndSize((const char *)out, self->digest_bits / 8);
+    wipe(out, sizeof out);
+    return result;
+}
+
+PyDoc_STRVAR(hmac_hexdigest_doc, "hexdigest()\n--\n\nThe MAC as a string of lower-case hexadecimal digits.");
+
+static PyObject *hmac_hexdigest(HmacObject *self, PyObject *unused) {
+    (void)unused;
+    unsigned char out[MAX_DIGEST_BYTES];
+    if (hmac_final(self, out) < 0) return NULL;
+    PyObject *result = hex_string(out, self->digest_bits / 8);
+    wipe(out, sizeof out);
+    return result;
+}
+
+PyDoc_STRVAR(hmac_copy_doc, "copy()\n--\n\nAn independent object holding the same key and message so far.");
+
+static PyObject *hmac_copy(HmacObject *self, PyObject *unused) {
+    (void)unused;
+    HmacObject *c = hmac_alloc(self->digest_bits);
+    if (c == NULL) return NULL;
+    take_lock(self->lock);
+    memcpy(&c->state, &self->state, sizeof c->state);
+    drop_lock(self->lock);
+    return (PyObject *)c;
+}
+
+PyDoc_STRVAR(hmac_save_doc,
+             "save()\n--\n\n"
+             "The MAC computation so far as bytes in the library's saved form, which\n"
+             "orvexer.restore_hmac() turns back into an HMAC object. It stands in\n"
+             "for the key: whoever holds it can compute MACs of any message under\n"
+             "that key. Keep it as secret as the key.");
+
+static PyObject *hmac_save(HmacObject *self, PyObject *unused) {
+    (void)unused;
+    unsigned char saved[ORVEXER_HMAC_SAVED_BYTES];
+    take_lock(self->lock);
+    const int rc = orvexer_hmac_save(&self->state, saved, sizeof saved);
+    drop_lock(self->lock);
+    if (rc != ORVEXER_OK) {
+        set_error(rc);
+        return NULL;
+    }
+    PyObject *result = PyBytes_FromStringAndSize((const char *)saved, sizeof saved);
+    wipe(saved, sizeof saved);
+    return result;
+}
+
+static PyObject *hmac_reduce(HmacObject *self, PyObject *unused) {
+    (void)self;
+    (void)unused;
+    PyErr_SetString(PyExc_TypeError,
+                    "cannot pickle an orvexer.HMAC object: its state stands in for the key; "
+                    "use save() and orvexer.restore_hmac() where that is meant");
+    return NULL;
+}
+
+static PyObject *hmac_get_name(HmacObject *self, void *closure) {
+    (void)closure;
+    return PyUnicode_FromFormat("hmac-orvexer-%u", self->digest_bits);
+}
+
+static PyObject *hmac_get_digest_size(HmacObject *self, void *closure) {
+    (void)closure;
+    return PyLong_FromUnsignedLong(self->digest_bits / 8);
+}
+
+static PyObject *hmac_get_digest_bits(HmacObject *self, void *closure) {
+    (void)closure;
+    return PyLong_FromUnsignedLong(self->digest_bits);
+}
+
+static PyMethodDef hmac_methods[] = {
+    {"update", (PyCFunction)hmac_update, METH_O, hmac_update_doc},
+    {"digest", (PyCFunction)hmac_digest, METH_NOARGS, hmac_digest_doc},
+    {"hexdigest", (PyCFunction)hmac_hexdigest, METH_NOARGS, hmac_hexdigest_doc},
+    {"copy", (PyCFunction)hmac_copy, METH_NOARGS, hmac_copy_doc},
+    {"save", (PyCFunction)hmac_save, METH_NOARGS, hmac_save_doc},
+    {"__reduce__", (PyCFunction)hmac_reduce, METH_NOARGS, "Refuses pickling: see save()."},
+    {NULL, NULL, 0, NULL},
+};
+
+static PyGetSetDef hmac_getset[] = {
+    {"name", (getter)hmac_get_name, NULL, "The MAC's name, e.g. 'hmac-orvexer-256'.", NULL},
+    {"digest_size", (getter)hmac_get_digest_size, NULL, "The MAC's size in bytes.", NULL},
+    {"digest_bits", (getter)hmac_get_digest_bits, NULL, "The MAC's size in bits.", NULL},
+    {"block_size", (getter)hasher_get_block_size, NULL, "The hash's block size in bytes (64).", NULL},
+    {NULL, NULL, NULL, NULL, NULL},
+};
+
+PyDoc_STRVAR(hmac_doc,
+             "HMAC(key, msg=None, digest_bits=256)\n--\n\n"
+             "HMAC (RFC 2104) over Orvexer with digests of digest_bits bits, as\n"
+             "hmac.HMAC: update() adds data, digest() and hexdigest() give the MAC\n"
+             "so far, copy() forks it. Keys longer than the 64-byte block are hashed\n"
+             "first. Safe to share between threads. Not picklable (see save()).");
+
+static PyTypeObject Hmac_Type = {
+    PyVarObject_HEAD_INIT(NULL, 0)
+    .tp_name = "orvexer.HMAC",
+    .tp_basicsize = sizeof(HmacObject),
+    .tp_dealloc = (destructor)hmac_dealloc,
+    .tp_flags = Py_TPFLAGS_DEFAULT,
+    .tp_doc = hmac_doc,
+    .tp_methods = hmac_methods,
+    .tp_getset = hmac_getset,
+    .tp_new = hmac_new,
 };
 
 /* ---- module functions --------------------------------------------------- */
@@ -623,6 +900,205 @@ fail:
     return NULL;
 }
 
+PyDoc_STRVAR(restore_doc,
+             "restore(saved, /)\n--\n\n"
+             "A Hasher that carries on the computation saved by Hasher.save() (or by\n"
+             "the C call orvexer_save, on any processor). Raises ValueError, naming\n"
+             "the reason, for bytes that are not a whole, undamaged saved record.");
+
+static PyObject *module_restore(PyObject *module, PyObject *arg) {
+    (void)module;
+    Py_buffer view;
+    if (get_buffer(arg, &view, "saved") < 0) return NULL;
+    orvexer_state state;
+    const int rc = orvexer_restore(&state, view.buf, (size_t)view.len);
+    /* Byte 12 is the body's flags: bit 0, a piece ended inside a byte. */
+    const int ended = rc == ORVEXER_OK && (((const unsigned char *)view.buf)[12] & 1) != 0;
+    const unsigned bits = rc == ORVEXER_OK ? (unsigned)((const unsigned char *)view.buf)[8] |
+                                                 (unsigned)((const unsigned char *)view.buf)[9] << 8
+                                           : 0;
+    PyBuffer_Release(&view);
+    if (rc != ORVEXER_OK) {
+        set_error(rc);
+        return NULL;
+    }
+    HasherObject *self = (HasherObject *)Hasher_Type.tp_alloc(&Hasher_Type, 0);
+    if (self == NULL) {
+        wipe(&state, sizeof state);
+        return NULL;
+    }
+    self->lock = NULL;
+    self->digest_bits = bits;
+    self->ended = ended;
+    memcpy(&self->state, &state, sizeof state);
+    wipe(&state, sizeof state);
+    return (PyObject *)self;
+}
+
+PyDoc_STRVAR(restore_hmac_doc,
+             "restore_hmac(saved, /)\n--\n\n"
+             "An HMAC object that carries on the MAC computation saved by HMAC.save().\n"
+             "Raises ValueError for bytes that are not a whole, undamaged saved record.");
+
+static PyObject *module_restore_hmac(PyObject *module, PyObject *arg) {
+    (void)module;
+    Py_buffer view;
+    if (get_buffer(arg, &view, "saved") < 0) return NULL;
+    orvexer_hmac_state state;
+    const int rc = orvexer_hmac_restore(&state, view.buf, (size_t)view.len);
+    const unsigned bits = rc == ORVEXER_OK ? (unsigned)((const unsigned char *)view.buf)[8] |
+                                                 (unsigned)((const unsigned char *)view.buf)[9] << 8
+                                           : 0;
+    PyBuffer_Release(&view);
+    if (rc != ORVEXER_OK) {
+        set_error(rc);
+        return NULL;
+    }
+    HmacObject *self = hmac_alloc(bits);
+    if (self != NULL) memcpy(&self->state, &state, sizeof state);
+    wipe(&state, sizeof state);
+    return (PyObject *)self;
+}
+
+PyDoc_STRVAR(hmac_digest_function_doc,
+             "hmac_digest(key, data, digest_bits=256)\n--\n\n"
+             "The HMAC of data under key, in one call: digest_bits / 8 bytes.");
+
+static PyObject *module_hmac_digest(PyObject *module, PyObject *const *args, Py_ssize_t nargs,
+                                    PyObject *kwnames) {
+    (void)module;
+    static const char *const names[] = {"key", "data", "digest_bits"};
+    PyObject *a[3];
+    if (bind_args("hmac_digest", names, 3, 3, args, nargs, kwnames, a) < 0) return NULL;
+    if (a[0] == NULL || a[1] == NULL) {
+        PyErr_Format(PyExc_TypeError, "hmac_digest() missing required argument '%s'",
+                     a[0] == NULL ? "key" : "data");
+        return NULL;
+    }
+    const unsigned bits = digest_bits_arg(a[2]);
+    if (bits == 0) return NULL;
+    Py_buffer key, data;
+    if (get_buffer(a[0], &key, "key") < 0) return NULL;
+    if (get_buffer(a[1], &data, "data") < 0) {
+        PyBuffer_Release(&key);
+        return NULL;
+    }
+    unsigned char out[MAX_DIGEST_BYTES];
+    int rc;
+    if (data.len >= GIL_MINSIZE) {
+        Py_BEGIN_ALLOW_THREADS
+        rc = orvexer_hmac(bits, key.buf, (size_t)key.len, data.buf, (size_t)data.len, out);
+        Py_END_ALLOW_THREADS
+    } else {
+        rc = orvexer_hmac(bits, key.buf, (size_t)key.len, data.buf, (size_t)data.len, out);
+    }
+    PyBuffer_Release(&key);
+    PyBuffer_Release(&data);
+    if (rc != ORVEXER_OK) {
+        set_error(rc);
+        return NULL;
+    }
+    PyObject *result = PyBytes_FromStringAndSize((const char *)out, bits / 8);
+    wipe(out, sizeof out);
+    return result;
+}
+
+PyDoc_STRVAR(hkdf_doc,
+             "hkdf(ikm, length, salt=b'', info=b'', digest_bits=256)\n--\n\n"
+             "length bytes of key material derived from ikm by HKDF (RFC 5869) on\n"
+             "HMAC over Orvexer. An empty salt is digest_bits / 8 zero bytes. length\n"
+             "is at most 255 * digest_bits / 8; more raises ValueError.");
+
+static PyObject *module_hkdf(PyObject *module, PyObject *const *args, Py_ssize_t nargs,
+                             PyObject *kwnames) {
+    (void)module;
+    static const char *const names[] = {"ikm", "length", "salt", "info", "digest_bits"};
+    PyObject *a[5];
+    if (bind_args("hkdf", names, 5, 5, args, nargs, kwnames, a) < 0) return NULL;
+    if (a[0] == NULL || a[1] == NULL) {
+        PyErr_Format(PyExc_TypeError, "hkdf() missing required argument '%s'",
+                     a[0] == NULL ? "ikm" : "length");
+        return NULL;
+    }
+    const unsigned bits = digest_bits_arg(a[4]);
+    if (bits == 0) return NULL;
+    const Py_ssize_t length = PyNumber_AsSsize_t(a[1], PyExc_OverflowError);
+    if (length == -1 && PyErr_Occurred()) return NULL;
+    const Py_ssize_t max_length = 255 * (Py_ssize_t)(bits / 8);
+    if (length < 0 || length > max_length) {
+        PyErr_Format(PyExc_ValueError, "length must be from 0 to 255 * digest_bits / 8 = %zd; got %zd",
+                     max_length, length);
+        return NULL;
+    }
+    Py_buffer views[3];
+    PyObject *objects[3] = {a[0], a[2], a[3]};
+    const char *what[3] = {"ikm", "salt", "info"};
+    int held = 0;
+    for (; held < 3; ++held) {
+        if (objects[held] == NULL) {
+            views[held].buf = NULL;
+            views[held].len = 0;
+            views[held].obj = NULL;
+        } else if (get_buffer(objects[held], &views[held], what[held]) < 0) {
+            break;
+        }
+    }
+    PyObject *result = held == 3 ? PyBytes_FromStringAndSize(NULL, length) : NULL;
+    if (result != NULL) {
+        const int rc = orvexer_hkdf(bits, views[1].buf, (size_t)views[1].len, views[0].buf,
+                                    (size_t)views[0].len, views[2].buf, (size_t)views[2].len,
+                                    PyBytes_AS_STRING(result), (size_t)length);
+        if (rc != ORVEXER_OK) {
+            Py_CLEAR(result);
+            set_error(rc);
+        }
+    }
+    for (int i = 0; i < held; ++i)
+        if (objects[i] != NULL) PyBuffer_Release(&views[i]);
+    return result;
+}
+
+PyDoc_STRVAR(compare_digest_doc,
+             "compare_digest(a, b, /)\n--\n\n"
+             "a == b in a time that depends on their lengths alone, as\n"
+             "hmac.compare_digest: two bytes-like objects, or two str of ASCII\n"
+             "characters. For MACs received from elsewhere.");
+
+static PyObject *module_compare_digest(PyObject *module, PyObject *const *args, Py_ssize_t nargs) {
+    (void)module;
+    if (nargs != 2) {
+        PyErr_Format(PyExc_TypeError, "compare_digest() takes exactly 2 arguments (%zd given)", nargs);
+        return NULL;
+    }
+    const int a_str = PyUnicode_Check(args[0]), b_str = PyUnicode_Check(args[1]);
+    if (a_str || b_str) {
+        if (!a_str || !b_str) {
+            PyErr_Format(PyExc_TypeError, "unsupported operand types(s) or combination of types: "
+                                          "'%.100s' and '%.100s'",
+                         Py_TYPE(args[0])->tp_name, Py_TYPE(args[1])->tp_name);
+            return NULL;
+        }
+        if (!PyUnicode_IS_ASCII(args[0]) || !PyUnicode_IS_ASCII(args[1])) {
+            PyErr_SetString(PyExc_TypeError, "comparing strings with non-ASCII characters is not supported");
+            return NULL;
+        }
+        const Py_ssize_t n = PyUnicode_GET_LENGTH(args[0]);
+        if (n != PyUnicode_GET_LENGTH(args[1])) Py_RETURN_FALSE;
+        return PyBool_FromLong(orvexer_verify(PyUnicode_DATA(args[0]), PyUnicode_DATA(args[1]), (size_t)n) ==
+                               ORVEXER_OK);
+    }
+    Py_buffer a, b;
+    if (get_buffer(args[0], &a, "a") < 0) return NULL;
+    if (get_buffer(args[1], &b, "b") < 0) {
+        PyBuffer_Release(&a);
+        return NULL;
+    }
+    const int equal = a.len == b.len && orvexer_verify(a.buf, b.buf, (size_t)a.len) == ORVEXER_OK;
+    PyBuffer_Release(&a);
+    PyBuffer_Release(&b);
+    return PyBool_FromLong(equal);
+}
+
 #define FASTCALL_KW(f) ((PyCFunction)(void (*)(void))(f)), METH_FASTCALL | METH_KEYWORDS
 
 static PyMethodDef module_methods[] = {
@@ -633,6 +1109,12 @@ static PyMethodDef module_methods[] = {
     {"orvexer_512", FASTCALL_KW(module_orvexer_512), orvexer_512_doc},
     {"hash", FASTCALL_KW(module_hash), hash_doc},
     {"hash_many", FASTCALL_KW(module_hash_many), hash_many_doc},
+    {"restore", (PyCFunction)module_restore, METH_O, restore_doc},
+    {"restore_hmac", (PyCFunction)module_restore_hmac, METH_O, restore_hmac_doc},
+    {"hmac_digest", FASTCALL_KW(module_hmac_digest), hmac_digest_function_doc},
+    {"hkdf", FASTCALL_KW(module_hkdf), hkdf_doc},
+    {"compare_digest", (PyCFunction)(void (*)(void))module_compare_digest, METH_FASTCALL,
+     compare_digest_doc},
     {NULL, NULL, 0, NULL},
 };
 
@@ -683,12 +1165,26 @@ static int add_constants(PyObject *m) {
 }
 
 PyMODINIT_FUNC PyInit__orvexer(void) {
-    if (PyType_Ready(&Hasher_Type) < 0) return NULL;
+    if (PyType_Ready(&Hasher_Type) < 0 || PyType_Ready(&Hmac_Type) < 0) return NULL;
     PyObject *m = PyModule_Create(&module_def);
     if (m == NULL) return NULL;
     Py_INCREF(&Hasher_Type);
     if (PyModule_AddObject(m, "Hasher", (PyObject *)&Hasher_Type) < 0) {
         Py_DECREF(&Hasher_Type);
+        Py_DECREF(m);
+        return NULL;
+    }
+    Py_INCREF(&Hmac_Type);
+    if (PyModule_AddObject(m, "HMAC", (PyObject *)&Hmac_Type) < 0) {
+        Py_DECREF(&Hmac_Type);
+        Py_DECREF(m);
+        return NULL;
+    }
+    /* Pickles of a Hasher name orvexer.restore as the function that
+       rebuilds them. */
+    Py_XDECREF(module_restore_function);
+    module_restore_function = PyObject_GetAttrString(m, "restore");
+    if (module_restore_function == NULL) {
         Py_DECREF(m);
         return NULL;
     }

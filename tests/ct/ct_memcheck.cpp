@@ -17,7 +17,10 @@
 // Two kinds of secret: the message itself, and a state that absorbed a
 // secret block (a key, say) before a public message follows. Both digest
 // variants are covered (256 and 512 bits), with lengths that leave a
-// partial block and a partial byte.
+// partial block and a partial byte. Then the keyed calls: an HMAC under a
+// secret key (shorter and longer than the block), and orvexer_verify on
+// secret values, equal and different, whose result alone may depend on
+// them.
 //
 // Exit status 0 when every case behaved, 1 when one did not, 77 when the
 // case cannot be run here (not under memcheck, or the backend is missing).
@@ -29,6 +32,7 @@
 #include <vector>
 
 #include "orvexer_backend.h"
+#include "orvexer_keys.h"
 
 namespace {
 
@@ -128,6 +132,44 @@ outcome secret_state(const orvexer::backend &b, unsigned digest_bits, std::size_
     return {reports, secret, std::memcmp(digest, expected, digest_bits / 8) == 0};
 }
 
+// HMAC under a secret key of key_bytes bytes over a public message.
+outcome secret_key(const orvexer::backend &b, unsigned digest_bits, std::size_t key_bytes) {
+    std::vector<std::uint8_t> key = pattern(key_bytes, 13 * digest_bits);
+    const std::vector<std::uint8_t> message = pattern(150, 17);
+    const auto run = [&](std::uint8_t *mac) {
+        orvexer_hmac_state h;
+        orvexer::hmac_init_with(b, &h, digest_bits, key.data(), key.size());
+        orvexer::hmac_update_with(b, &h, message.data(), message.size());
+        orvexer::hmac_final_with(b, &h, mac);
+    };
+    std::uint8_t expected[64], mac[64];
+    run(expected);
+    VALGRIND_MAKE_MEM_UNDEFINED(key.data(), key.size());
+    const unsigned long before = errors_so_far();
+    run(mac);
+    const unsigned long reports = errors_so_far() - before;
+    const bool secret = undefined_bytes(mac, digest_bits / 8) == digest_bits / 8;
+    VALGRIND_MAKE_MEM_DEFINED(mac, sizeof mac);
+    VALGRIND_MAKE_MEM_DEFINED(key.data(), key.size());
+    return {reports, secret, std::memcmp(mac, expected, digest_bits / 8) == 0};
+}
+
+// orvexer_verify on two secret values of `bytes` bytes that differ in the
+// byte at `differ_at` (none when it is bytes or more).
+outcome secret_compare(std::size_t bytes, std::size_t differ_at) {
+    std::vector<std::uint8_t> a = pattern(bytes, 19), b = a;
+    if (differ_at < bytes) b[differ_at] ^= 0x40;
+    const int expected = differ_at < bytes ? ORVEXER_ERR_MISMATCH : ORVEXER_OK;
+    VALGRIND_MAKE_MEM_UNDEFINED(a.data(), a.size());
+    VALGRIND_MAKE_MEM_UNDEFINED(b.data(), b.size());
+    const unsigned long before = errors_so_far();
+    int result = orvexer_verify(a.data(), b.data(), bytes);
+    const unsigned long reports = errors_so_far() - before;
+    const bool secret = undefined_bytes(&result, sizeof result) == sizeof result;
+    VALGRIND_MAKE_MEM_DEFINED(&result, sizeof result);
+    return {reports, secret, result == expected};
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -152,26 +194,37 @@ int main(int argc, char **argv) {
         return skipped;
     }
 
+    enum class secret { message, state, key, compared };
     struct case_ {
         const char *what;
         unsigned digest_bits;
         std::size_t bytes;
-        unsigned extra_bits;
-        bool state;
+        unsigned extra_bits; // secret::compared: where the values differ
+        secret kind;
     };
     const case_ cases[] = {
-        {"secret message of 3 bytes", 256, 3, 0, false},
-        {"secret message of 200 bytes and 5 bits", 256, 200, 5, false},
-        {"secret message of 1000 bytes", 512, 1000, 0, false},
-        {"secret message of 129 bytes and 1 bit", 384, 129, 1, false},
-        {"secret state, public message of 100 bytes", 256, 100, 0, true},
-        {"secret state, public message of 300 bytes", 512, 300, 0, true},
+        {"secret message of 3 bytes", 256, 3, 0, secret::message},
+        {"secret message of 200 bytes and 5 bits", 256, 200, 5, secret::message},
+        {"secret message of 1000 bytes", 512, 1000, 0, secret::message},
+        {"secret message of 129 bytes and 1 bit", 384, 129, 1, secret::message},
+        {"secret state, public message of 100 bytes", 256, 100, 0, secret::state},
+        {"secret state, public message of 300 bytes", 512, 300, 0, secret::state},
+        {"HMAC, secret key of 20 bytes", 256, 20, 0, secret::key},
+        {"HMAC, secret key of 100 bytes (hashed first)", 512, 100, 0, secret::key},
+        {"verify, equal secret values of 32 bytes", 0, 32, 32, secret::compared},
+        {"verify, secret values of 32 bytes differing in the first", 0, 32, 0, secret::compared},
+        {"verify, secret values of 64 bytes differing in the last", 0, 64, 63, secret::compared},
     };
 
     bool ok = true;
     for (const case_ &c : cases) {
-        const outcome o = c.state ? secret_state(*b, c.digest_bits, c.bytes)
-                                  : secret_message(*b, c.digest_bits, c.bytes, c.extra_bits);
+        // The comparison uses no backend: a backend that leaks has nothing
+        // to show there.
+        if (expect_leaks && c.kind == secret::compared) continue;
+        const outcome o = c.kind == secret::state     ? secret_state(*b, c.digest_bits, c.bytes)
+                          : c.kind == secret::key     ? secret_key(*b, c.digest_bits, c.bytes)
+                          : c.kind == secret::compared ? secret_compare(c.bytes, c.extra_bits)
+                                                       : secret_message(*b, c.digest_bits, c.bytes, c.extra_bits);
         // Once memcheck has reported an undefined address it takes the value
         // loaded from there as defined, so with leaks the secret need not
         // reach the digest.

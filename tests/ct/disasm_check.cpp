@@ -171,6 +171,8 @@ const function_roles roles[] = {
     // the stack, and the wipe of that buffer.
     {"pad_last_block", {role::data, role::length}, 0, 64},
     {"secure_wipe", {role::data, role::length}},
+    // The comparison of secrets: two values and their public length.
+    {"orvexer_verify", {role::data, role::data, role::length}},
 };
 
 const function_roles *roles_of(const std::string &name) {

@@ -36,6 +36,9 @@ static_assert(noexcept(std::declval<orvexer::hasher &>().update(std::span<const 
 static_assert(noexcept(std::declval<const orvexer::hasher &>().finalize()));
 static_assert(noexcept(orvexer::backend_names()) && noexcept(orvexer::active_backend_name()));
 static_assert(sizeof(orvexer::digest) <= 80, "a digest is a small value");
+static_assert(noexcept(std::declval<const orvexer::hasher &>().save()));
+static_assert(noexcept(std::declval<orvexer::hasher &>().restore(std::span<const std::byte>{})));
+static_assert(noexcept(orvexer::verify(std::span<const std::byte>{}, std::span<const std::byte>{})));
 
 TEST(CppApi, MatchesTheCCallsForEverySize) {
     for (int bits = 32; bits <= 512; bits += 32) {
@@ -133,6 +136,87 @@ TEST(CppApi, BackendNamesFollowTheCore) {
     EXPECT_EQ(orvexer::active_backend_name(), orvexer::active_backend().name);
     EXPECT_EQ(names[0], orvexer::active_backend_name());
     EXPECT_EQ(names[names.size() - 1], "portable");
+}
+
+// The keyed calls and the saved form: the same answers as the C calls, and
+// failures reported as the layer reports them (a throw for arguments that
+// cannot be right, false for input that may be).
+TEST(CppApi, HmacHkdfAndVerifyMatchTheCCalls) {
+    const auto key = pattern(70), message = pattern(500);
+    for (int bits : {32, 256, 288, 512}) {
+        const auto n = static_cast<std::size_t>(bits / 8);
+        std::vector<std::byte> want(n);
+        ASSERT_EQ(orvexer_hmac(static_cast<unsigned>(bits), key.data(), key.size(), message.data(),
+                               message.size(), want.data()),
+                  ORVEXER_OK);
+        const orvexer::digest mac = orvexer::hmac(bits, key, message);
+        EXPECT_TRUE(orvexer::verify(mac.bytes(), want)) << bits;
+
+        orvexer::hmac_hasher h(bits, key);
+        const orvexer::hmac_hasher keyed = h;
+        EXPECT_TRUE(h.update(std::span(message).first(100)));
+        EXPECT_TRUE(h.update(std::span(message).subspan(100)));
+        EXPECT_EQ(h.finalize(), mac);
+        EXPECT_EQ(h.finalize(), mac) << "finalize leaves the object as it was";
+        orvexer::hmac_hasher again = keyed;
+        again.update(message);
+        EXPECT_EQ(again.finalize(), mac);
+
+        std::vector<std::byte> okm(100), c_okm(100);
+        orvexer::hkdf(bits, std::span(key).first(5), message, std::span(key).subspan(5), okm);
+        ASSERT_EQ(orvexer_hkdf(static_cast<unsigned>(bits), key.data(), 5, message.data(), message.size(),
+                               key.data() + 5, key.size() - 5, c_okm.data(), c_okm.size()),
+                  ORVEXER_OK);
+        EXPECT_EQ(okm, c_okm);
+        std::vector<std::byte> too_long(255 * n + 1);
+        EXPECT_THROW(orvexer::hkdf(bits, {}, message, {}, too_long), std::invalid_argument);
+    }
+    EXPECT_EQ(orvexer::hmac(256, "key", "abc").hex(), orvexer::hmac(256, std::as_bytes(std::span("key", 3)),
+                                                                    std::as_bytes(std::span("abc", 3))).hex());
+    EXPECT_THROW(orvexer::hmac(100, key, message), std::invalid_argument);
+    EXPECT_THROW(orvexer::hmac_hasher(0, "k"), std::invalid_argument);
+
+    const auto a = pattern(32);
+    auto b = a;
+    EXPECT_TRUE(orvexer::verify(a, b));
+    b[31] ^= std::byte{1};
+    EXPECT_FALSE(orvexer::verify(a, b));
+    EXPECT_FALSE(orvexer::verify(a, std::span(a).first(31)));
+}
+
+TEST(CppApi, SaveAndRestoreCarryOnAndRefuseDamage) {
+    const auto message = pattern(300);
+    orvexer::hasher h(384);
+    h.update(std::span(message).first(130));
+    const orvexer::saved_state saved = h.save();
+    h.update(std::span(message).subspan(130));
+
+    orvexer::hasher other(32); // restore takes the saved digest size
+    ASSERT_TRUE(other.restore(saved));
+    EXPECT_EQ(other.digest_bits(), 384);
+    other.update(std::span(message).subspan(130));
+    EXPECT_EQ(other.finalize(), h.finalize());
+
+    orvexer::saved_state damaged = saved;
+    damaged[40] ^= std::byte{4};
+    orvexer::hasher kept(64);
+    kept.update("abc");
+    EXPECT_FALSE(kept.restore(damaged));
+    EXPECT_FALSE(kept.restore(std::span(saved).first(saved.size() - 1)));
+    EXPECT_FALSE(kept.restore({}));
+    EXPECT_EQ(kept.digest_bits(), 64);
+    EXPECT_EQ(kept.finalize(), orvexer::hash(64, "abc")) << "a refused restore changes nothing";
+
+    // A MAC computation in the same way.
+    orvexer::hmac_hasher m(256, "key");
+    m.update(std::span(message).first(10));
+    const orvexer::saved_hmac_state saved_mac = m.save();
+    orvexer::hmac_hasher resumed(512, "other key");
+    ASSERT_TRUE(resumed.restore(saved_mac));
+    EXPECT_EQ(resumed.digest_bits(), 256);
+    resumed.update(std::span(message).subspan(10));
+    EXPECT_EQ(resumed.finalize(), orvexer::hmac(256, orvexer::detail::bytes_of("key"), message));
+    EXPECT_FALSE(resumed.restore(saved));
 }
 
 } // namespace

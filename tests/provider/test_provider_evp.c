@@ -763,6 +763,76 @@ done:
     unload(&l);
 }
 
+/* HMAC and HKDF through the provider (OpenSSL's own code over our digest)
+   against the library's orvexer_hmac and orvexer_hkdf, for every digest
+   size: the two roads to a MAC must meet. */
+static void case_library_keyed(void) {
+    static const size_t key_lengths[] = {0, 1, 64, 65, 200};
+    struct loaded l;
+    EVP_MAC *hmac = NULL;
+    EVP_KDF *hkdf = NULL;
+    size_t s, k;
+    if (!load(&l, 1)) goto done;
+    hmac = EVP_MAC_fetch(l.libctx, "HMAC", NULL);
+    hkdf = EVP_KDF_fetch(l.libctx, "HKDF", NULL);
+    if (hmac == NULL || hkdf == NULL) {
+        failure(__FILE__, __LINE__, "no HMAC or HKDF");
+        goto done;
+    }
+    for (s = 0; s < sizeof sizes / sizeof sizes[0]; ++s) {
+        const unsigned bits = sizes[s];
+        char name[32];
+        snprintf(name, sizeof name, "ORVEXER-%u", bits);
+        for (k = 0; k < sizeof key_lengths / sizeof key_lengths[0]; ++k) {
+            unsigned char want[64], got[64];
+            char got_hex[129], want_hex[129];
+            size_t got_bytes = 0;
+            const unsigned char *key = message + 3000;
+            CHECK(orvexer_hmac(bits, key, key_lengths[k], message, 777, want) == ORVEXER_OK,
+                  "orvexer_hmac %u", bits);
+            CHECK(EVP_Q_mac(l.libctx, "HMAC", NULL, name, NULL, key, key_lengths[k], message, 777, got,
+                            sizeof got, &got_bytes) != NULL &&
+                      got_bytes == bits / 8 && equal_digests(got, want, bits / 8, got_hex, want_hex),
+                  "HMAC-%s, key %zu bytes: EVP %s, orvexer_hmac %s", name, key_lengths[k], got_hex,
+                  want_hex);
+        }
+        {
+            /* The shape of the RFC's first case, and the longest output. */
+            const size_t lengths[] = {42, 255 * (size_t)(bits / 8)};
+            size_t n;
+            for (n = 0; n < 2; ++n) {
+                const size_t out = lengths[n];
+                unsigned char *want = malloc(out), *got = malloc(out);
+                OSSL_PARAM params[] = {
+                    OSSL_PARAM_utf8_string(OSSL_KDF_PARAM_DIGEST, name, 0),
+                    OSSL_PARAM_octet_string(OSSL_KDF_PARAM_KEY, message, 22),
+                    OSSL_PARAM_octet_string(OSSL_KDF_PARAM_SALT, message + 100, 13),
+                    OSSL_PARAM_octet_string(OSSL_KDF_PARAM_INFO, message + 200, 10),
+                    OSSL_PARAM_END,
+                };
+                EVP_KDF_CTX *ctx = EVP_KDF_CTX_new(hkdf);
+                if (want == NULL || got == NULL || ctx == NULL) {
+                    failure(__FILE__, __LINE__, "out of memory");
+                } else {
+                    CHECK(orvexer_hkdf(bits, message + 100, 13, message, 22, message + 200, 10, want, out) ==
+                              ORVEXER_OK,
+                          "orvexer_hkdf %u, %zu bytes", bits, out);
+                    CHECK(EVP_KDF_derive(ctx, got, out, params) == 1 && memcmp(got, want, out) == 0,
+                          "HKDF-%s of %zu bytes: EVP and orvexer_hkdf differ", name, out);
+                }
+                EVP_KDF_CTX_free(ctx);
+                free(want);
+                free(got);
+            }
+        }
+    }
+    EXPECT_QUEUE_EMPTY("HMAC and HKDF against the library");
+done:
+    EVP_MAC_free(hmac);
+    EVP_KDF_free(hkdf);
+    unload(&l);
+}
+
 /* Two library contexts hold the module at once, each with its own provider
    context; unloading one leaves the other working; loading again after
    both are gone works. */
@@ -802,6 +872,7 @@ static const struct {
     {"query", case_query},
     {"hmac", case_hmac},
     {"hkdf", case_hkdf},
+    {"library_keyed", case_library_keyed},
     {"two_contexts", case_two_contexts},
 };
 

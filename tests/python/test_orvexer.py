@@ -11,6 +11,7 @@ source tree. The environment names what the tests compare against:
 """
 import array
 import ast
+import copy
 import ctypes
 import hashlib
 import hmac
@@ -18,6 +19,7 @@ import importlib.metadata
 import io
 import mmap
 import os
+import pickle
 import random
 import re
 import shutil
@@ -574,6 +576,221 @@ def exported_during(call, size, timeout=30.0):
     return seen.is_set()
 
 
+def hmac_by_definition(key, msg, digest_bits):
+    """HMAC written out from RFC 2104 on orvexer.hash."""
+    return Interop.hmac_by_definition(key, msg, digest_bits)
+
+
+def hkdf_by_definition(ikm, length, salt, info, digest_bits):
+    """HKDF written out from RFC 5869 on that HMAC."""
+    hash_bytes = digest_bits // 8
+    prk = hmac_by_definition(salt or bytes(hash_bytes), ikm, digest_bits)
+    out, t, i = b"", b"", 1
+    while len(out) < length:
+        t = hmac_by_definition(prk, t + info + bytes([i]), digest_bits)
+        out += t
+        i += 1
+    return out[:length]
+
+
+KEY_LENGTHS = (0, 1, 63, 64, 65, 200)
+
+
+class Keyed(unittest.TestCase):
+    def test_hmac_equals_the_definition_every_size(self):
+        rng = random.Random(21)
+        for size in SIZES:
+            for key_bytes in KEY_LENGTHS:
+                key = pattern(key_bytes, key_bytes)
+                for length in (0, 1, 64, 700):
+                    msg = pattern(length, 3)
+                    want = hmac_by_definition(key, msg, size)
+                    with self.subTest(size=size, key_bytes=key_bytes, length=length):
+                        self.assertEqual(orvexer.hmac_digest(key, msg, size), want)
+                        self.assertEqual(orvexer.HMAC(key, msg, size).digest(), want)
+                        m = orvexer.HMAC(key, digest_bits=size)
+                        done = 0
+                        while done < length:
+                            n = rng.randint(0, length - done)
+                            m.update(msg[done:done + n])
+                            done += n
+                        self.assertEqual(m.hexdigest(), want.hex())
+
+    def test_hmac_object_like_the_hmac_module(self):
+        key, msg = pattern(30, 1), pattern(500, 2)
+        m = orvexer.HMAC(key, msg[:100], digest_bits=384)
+        self.assertEqual((m.name, m.digest_size, m.digest_bits, m.block_size), ("hmac-orvexer-384", 48, 384, 64))
+        c = m.copy()
+        m.update(msg[100:])
+        self.assertEqual(m.digest(), m.digest(), "digest() leaves the object as it was")
+        self.assertEqual(m.digest(), hmac.new(key, msg, orvexer.orvexer_384).digest())
+        self.assertEqual(c.digest(), hmac_by_definition(key, msg[:100], 384))
+        self.assertEqual(orvexer.HMAC(key).digest(), hmac_by_definition(key, b"", 256))
+        for bad in (0, 100, 544):
+            self.assertRaises(ValueError, orvexer.HMAC, key, digest_bits=bad)
+            self.assertRaises(ValueError, orvexer.hmac_digest, key, msg, bad)
+        self.assertRaises(TypeError, orvexer.HMAC, "a str key")
+        self.assertRaises(TypeError, orvexer.hmac_digest, key, "a str message")
+        self.assertRaises(TypeError, orvexer.HMAC)
+
+    def test_hkdf_equals_the_definition_in_the_shapes_of_the_rfc_cases(self):
+        # (salt, ikm, info, length) as in RFC 5869's cases 1 to 3, and the
+        # longest output.
+        for size in SIZES:
+            for salt_n, ikm_n, info_n, length in ((13, 22, 10, 42), (80, 80, 80, 82), (0, 22, 0, 42),
+                                                  (5, 16, 5, 255 * size // 8), (1, 1, 1, 0)):
+                salt, ikm, info = pattern(salt_n, 1), pattern(ikm_n, 2), pattern(info_n, 3)
+                with self.subTest(size=size, length=length):
+                    self.assertEqual(orvexer.hkdf(ikm, length, salt, info, size),
+                                     hkdf_by_definition(ikm, length, salt, info, size))
+        self.assertEqual(orvexer.hkdf(b"k", 10, info=b"i"), hkdf_by_definition(b"k", 10, b"", b"i", 256))
+        for size in (32, 256, 512):
+            with self.assertRaisesRegex(ValueError, "255"):
+                orvexer.hkdf(b"k", 255 * size // 8 + 1, digest_bits=size)
+        self.assertRaises(ValueError, orvexer.hkdf, b"k", -1)
+        self.assertRaises(TypeError, orvexer.hkdf, b"k")
+        self.assertRaises(TypeError, orvexer.hkdf, b"k", 10, "salt as str")
+
+    def test_compare_digest_as_the_hmac_module(self):
+        cases = [(b"", b""), (b"abc", b"abc"), (b"abc", b"abd"), (b"abc", b"ab"), (bytearray(b"x"), b"x"),
+                 (memoryview(b"xyz"), b"xyz"), ("abc", "abc"), ("abc", "abx"), (b"\0" * 64, bytes(64))]
+        for a, b in cases:
+            with self.subTest(a=a, b=b):
+                self.assertIs(orvexer.compare_digest(a, b), hmac.compare_digest(a, b))
+        for a, b in (("abc", b"abc"), (b"abc", "abc"), (1, 1), ("\u00e9", "\u00e9")):
+            with self.subTest(a=a, b=b):
+                self.assertRaises(TypeError, orvexer.compare_digest, a, b)
+                self.assertRaises(TypeError, hmac.compare_digest, a, b)
+
+
+class Saved(unittest.TestCase):
+    def test_every_split_every_size_resumes_to_the_same_digest(self):
+        msg = pattern(150, 4)
+        for size in SIZES:
+            want = orvexer.hash(msg, size)
+            for first in range(0, len(msg) + 1, 7):
+                h = orvexer.new(size, msg[:first])
+                saved = h.save()
+                self.assertEqual(len(saved), 232)
+                r = orvexer.restore(saved)
+                self.assertEqual((r.digest_bits, r.name), (size, h.name))
+                r.update(msg[first:])
+                self.assertEqual(r.digest(), want, (size, first))
+
+    def test_a_piece_that_ended_inside_a_byte_stays_the_last(self):
+        h = orvexer.new(512)
+        h.update(b"ab")
+        h.update_bits(b"\xc0", 3)
+        r = orvexer.restore(h.save())
+        self.assertRaises(ValueError, r.update, b"x")
+        self.assertEqual(r.digest(), h.digest())
+
+    def test_pickle_and_copy_go_through_the_saved_form(self):
+        msg = pattern(300, 5)
+        h = orvexer.new(288, msg[:200])
+        for protocol in range(pickle.HIGHEST_PROTOCOL + 1):
+            p = pickle.loads(pickle.dumps(h, protocol))
+            self.assertIsInstance(p, orvexer.Hasher)
+            p.update(msg[200:])
+            self.assertEqual(p.digest(), orvexer.hash(msg, 288), protocol)
+        self.assertIn(h.save(), pickle.dumps(h))
+        for c in (copy.copy(h), copy.deepcopy(h)):
+            c.update(msg[200:])
+            self.assertEqual(c.digest(), orvexer.hash(msg, 288))
+        self.assertEqual(h.digest(), orvexer.hash(msg[:200], 288), "the original carries on untouched")
+
+    def test_damaged_records_raise_value_error(self):
+        saved = orvexer.new(256, b"abc").save()
+        for i in range(len(saved)):
+            damaged = bytearray(saved)
+            damaged[i] ^= 0x20
+            with self.assertRaisesRegex(ValueError, "saved record"):
+                orvexer.restore(damaged)
+        for n in (0, 1, len(saved) - 1):
+            self.assertRaises(ValueError, orvexer.restore, saved[:n])
+        self.assertRaises(ValueError, orvexer.restore, saved + b"\0")
+        self.assertRaises(TypeError, orvexer.restore, saved.hex())
+        self.assertRaises(ValueError, orvexer.restore_hmac, saved)
+
+    def test_hmac_save_and_restore_and_no_pickle(self):
+        key, msg = pattern(100, 6), pattern(400, 7)
+        m = orvexer.HMAC(key, msg[:123], 512)
+        saved = m.save()
+        self.assertEqual(len(saved), 448)
+        r = orvexer.restore_hmac(saved)
+        self.assertEqual(r.name, "hmac-orvexer-512")
+        r.update(msg[123:])
+        self.assertEqual(r.digest(), hmac_by_definition(key, msg, 512))
+        self.assertRaises(ValueError, orvexer.restore, saved)
+        self.assertRaises(ValueError, orvexer.restore_hmac, saved[:-1])
+        with self.assertRaisesRegex(TypeError, "key"):
+            pickle.dumps(m)
+
+    def test_records_cross_between_python_and_the_c_library(self):
+        # The C library of the CMake build, a separate copy of the code from
+        # the one compiled into the module, reads what Python saved and the
+        # other way round.
+        if not LIBRARY:
+            self.skipTest("the C library not given (ORVEXER_TEST_LIBRARY)")
+        lib = ctypes.CDLL(LIBRARY)
+        for name in ("orvexer_init", "orvexer_update", "orvexer_update_bits", "orvexer_final", "orvexer_save",
+                     "orvexer_restore"):
+            getattr(lib, name).restype = ctypes.c_int
+        lib.orvexer_init.argtypes = [ctypes.c_void_p, ctypes.c_uint]
+        lib.orvexer_update.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_size_t]
+        lib.orvexer_update_bits.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_uint64]
+        lib.orvexer_final.argtypes = [ctypes.c_void_p, ctypes.c_void_p]
+        lib.orvexer_save.argtypes = [ctypes.c_void_p, ctypes.c_void_p, ctypes.c_size_t]
+        lib.orvexer_restore.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_size_t]
+        record = ctypes.create_string_buffer(256)
+        out = ctypes.create_string_buffer(232)
+        digest = ctypes.create_string_buffer(64)
+        msg = pattern(400, 8)
+        for size in SIZES:
+            for first in (0, 63, 64, 65, 333):
+                with self.subTest(size=size, first=first, direction="Python to C"):
+                    saved = orvexer.new(size, msg[:first]).save()
+                    self.assertEqual(lib.orvexer_restore(record, saved, len(saved)), 0)
+                    self.assertEqual(lib.orvexer_update(record, msg[first:], len(msg) - first), 0)
+                    self.assertEqual(lib.orvexer_final(record, digest), 0)
+                    self.assertEqual(digest.raw[:size // 8], orvexer.hash(msg, size))
+                with self.subTest(size=size, first=first, direction="C to Python"):
+                    self.assertEqual(lib.orvexer_init(record, size), 0)
+                    self.assertEqual(lib.orvexer_update(record, msg, first), 0)
+                    self.assertEqual(lib.orvexer_save(record, out, 232), 0)
+                    self.assertEqual(out.raw, orvexer.new(size, msg[:first]).save())
+                    h = orvexer.restore(out.raw)
+                    h.update(msg[first:])
+                    self.assertEqual(h.digest(), orvexer.hash(msg, size))
+        # A piece that ended inside a byte, saved by C.
+        self.assertEqual(lib.orvexer_init(record, 256), 0)
+        self.assertEqual(lib.orvexer_update_bits(record, b"\xa5\xf0", 12), 0)
+        self.assertEqual(lib.orvexer_save(record, out, 232), 0)
+        h = orvexer.restore(out.raw)
+        self.assertRaises(ValueError, h.update, b"x")
+        ref = orvexer.new(256)
+        ref.update_bits(b"\xa5\xf0", 12)
+        self.assertEqual(h.digest(), ref.digest())
+
+
+class Examples(unittest.TestCase):
+    """The programs of examples/python, run as a user runs them; each checks its own results."""
+
+    def test_examples_run(self):
+        if not SOURCE_DIR:
+            self.skipTest("source tree not given (ORVEXER_TEST_SOURCE_DIR)")
+        examples = sorted(Path(SOURCE_DIR, "examples", "python").glob("*.py"))
+        self.assertGreater(len(examples), 0)
+        with tempfile.TemporaryDirectory() as work:
+            for example in examples:
+                with self.subTest(example=example.name):
+                    args = [sys.executable, str(example)]
+                    if example.name == "save_and_resume.py":
+                        args.append(os.path.join(work, "resume.saved"))
+                    r = subprocess.run(args, cwd=work, capture_output=True, text=True)
+                    self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+
+
 class Threads(unittest.TestCase):
     GIL_CALLS = [
         ("update", lambda h: h.update),
@@ -686,7 +903,7 @@ class Packaging(unittest.TestCase):
         where = self.installed_dir()
         self.assertTrue((where / "py.typed").is_file())
         stub = ast.parse((where / "_orvexer.pyi").read_text())
-        names, members = set(), set()
+        names, members = set(), {}
         for node in stub.body:
             if isinstance(node, ast.FunctionDef):
                 names.add(node.name)
@@ -694,11 +911,15 @@ class Packaging(unittest.TestCase):
                 names.add(node.target.id)
             elif isinstance(node, ast.ClassDef):
                 names.add(node.name)
-                members = {n.name for n in node.body if isinstance(n, ast.FunctionDef)} - {"__init__"}
+                members[node.name] = {n.name for n in node.body if isinstance(n, ast.FunctionDef)} - {"__init__"}
         public = {n for n in dir(orvexer._orvexer) if not n.startswith("_")} | {"__version__"}
         self.assertEqual(names, public)
         self.assertEqual(set(orvexer.__all__) | {"__version__", "hash"}, public)
-        self.assertEqual(members, {n for n in dir(orvexer.Hasher) if not n.startswith("_")})
+        classes = {n for n in public if isinstance(getattr(orvexer, n), type)}
+        self.assertEqual(set(members), classes)
+        for name in classes:
+            self.assertEqual(members[name], {n for n in dir(getattr(orvexer, name)) if not n.startswith("_")},
+                             name)
 
     def test_extension_is_self_contained(self):
         so = Path(orvexer._orvexer.__file__)

@@ -1,11 +1,16 @@
 /* SPDX-License-Identifier: Apache-2.0 */
-/* HMAC and HKDF written out from their definitions on the library's own
-   calls (orvexer_init/update/final), with no OpenSSL in them: the answers
-   that the provider's results through OpenSSL are held to. */
-#ifndef ORVEXER_PROVIDER_TEST_REFERENCE_H
-#define ORVEXER_PROVIDER_TEST_REFERENCE_H
+/* HMAC and HKDF written out from their definitions on the library's hash
+   calls (orvexer_hash, orvexer_init/update/final), with no OpenSSL and none
+   of the library's own keyed calls in them: the answers that the library's
+   HMAC and HKDF, and the provider's through OpenSSL, are held to. */
+#ifndef ORVEXER_TEST_REFERENCE_H
+#define ORVEXER_TEST_REFERENCE_H
 
 #include <stddef.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
 
 /* The hash's block: the size of the HMAC key block. */
 #define REFERENCE_BLOCK_BYTES 64
@@ -28,5 +33,9 @@ int reference_hkdf(unsigned digest_bits, const unsigned char *ikm, size_t ikm_by
 
 /* A deterministic pseudo-random byte sequence (xorshift64 from seed). */
 void reference_fill(unsigned char *data, size_t bytes, unsigned long long seed);
+
+#ifdef __cplusplus
+}
+#endif
 
 #endif
