@@ -95,41 +95,82 @@ function orvexerApi(wasm) {
 
   // --- Records -----------------------------------------------------------------
 
-  const freeRecords = [];
-  function takeRecord() {
-    if (freeRecords.length === 0) {
+  // Records of 256 bytes (a hash) and 512 bytes (a MAC: two hashes), each
+  // size from pages of its own.
+  const freeRecords = new Map([[256, []], [512, []]]);
+  function takeRecord(size = RECORD_BYTES) {
+    const free = freeRecords.get(size);
+    if (free.length === 0) {
       const start = memory.buffer.byteLength;
       memory.grow(1);
-      for (let at = start + PAGE_BYTES - RECORD_BYTES; at >= start; at -= RECORD_BYTES) freeRecords.push(at);
+      for (let at = start + PAGE_BYTES - size; at >= start; at -= size) free.push(at);
     }
-    return freeRecords.pop();
+    return free.pop();
   }
-  function giveBack(at) {
-    heap().fill(0, at, at + RECORD_BYTES); // no trace of the message stays behind
-    freeRecords.push(at);
+  function giveBack(at, size = RECORD_BYTES) {
+    heap().fill(0, at, at + size); // no trace of the message or key stays behind
+    freeRecords.get(size).push(at);
   }
   const registry =
-    typeof FinalizationRegistry === 'function' ? new FinalizationRegistry((at) => giveBack(at)) : null;
+    typeof FinalizationRegistry === 'function'
+      ? new FinalizationRegistry(({ at, size }) => giveBack(at, size))
+      : null;
 
-  // Adds all of data to the record at `at`: bits bits (a BigInt) or all of
-  // its bytes; input longer than the buffer goes in pieces.
-  function feed(at, data, bits) {
+  // Room for inputs that a call needs whole and that do not fit the
+  // buffer (a long key, a long HKDF input): a region at the end of the
+  // memory, kept for the next such call and wiped after each.
+  let bigAt = 0;
+  let bigBytes = 0;
+  function room(n) {
+    if (n <= PIECE_BYTES) return pieceAt;
+    if (n > bigBytes) {
+      bigAt = memory.buffer.byteLength;
+      bigBytes = Math.ceil(n / PAGE_BYTES) * PAGE_BYTES;
+      memory.grow(bigBytes / PAGE_BYTES);
+    }
+    return bigAt;
+  }
+  // Copies the byte arrays one after the other to `at`; their addresses.
+  function place(at, ...arrays) {
+    const h = heap();
+    const addresses = [];
+    for (const a of arrays) {
+      h.set(a, at);
+      addresses.push(at);
+      at += a.length;
+    }
+    return addresses;
+  }
+  function wipe(at, n) {
+    heap().fill(0, at, at + n);
+  }
+
+  // Adds all of data to the record at `at` with update(at, address,
+  // bytes): bits bits (a BigInt, through orvexer_update_bits) or all of
+  // its bytes; input longer than the buffer goes in pieces, and the buffer
+  // is wiped after them.
+  function feed(at, data, bits, update = wasm.orvexer_update) {
     const total = bits === undefined ? data.length : Number((bits + 7n) / 8n);
     let done = 0;
-    while (done < total || total === 0) {
-      const n = Math.min(PIECE_BYTES, total - done);
-      heap().set(data.subarray(done, done + n), pieceAt);
-      const last = done + n === total;
-      if (bits !== undefined && last) check(wasm.orvexer_update_bits(at, pieceAt, bits - 8n * BigInt(done)));
-      else check(wasm.orvexer_update(at, pieceAt, n));
-      done += n;
-      if (total === 0) break;
+    try {
+      do {
+        const n = Math.min(PIECE_BYTES, total - done);
+        heap().set(data.subarray(done, done + n), pieceAt);
+        if (bits !== undefined && done + n === total)
+          check(wasm.orvexer_update_bits(at, pieceAt, bits - 8n * BigInt(done)));
+        else check(update(at, pieceAt, n));
+        done += n;
+      } while (done < total);
+    } finally {
+      wipe(pieceAt, Math.min(total, PIECE_BYTES));
     }
   }
 
-  function finalDigest(at, bits) {
-    check(wasm.orvexer_final(at, digestAt));
-    return heap().slice(digestAt, digestAt + bits / 8);
+  function finalDigest(at, bits, final = wasm.orvexer_final) {
+    check(final(at, digestAt));
+    const d = heap().slice(digestAt, digestAt + bits / 8);
+    wipe(digestAt, 64);
+    return d;
   }
 
   function oneShot(data, bits, length) {
@@ -137,7 +178,10 @@ function orvexerApi(wasm) {
       heap().set(data, pieceAt);
       if (length === undefined) check(wasm.orvexer_hash(bits, pieceAt, data.length, digestAt));
       else check(wasm.orvexer_hash_bits(bits, pieceAt, length, digestAt));
-      return heap().slice(digestAt, digestAt + bits / 8);
+      wipe(pieceAt, data.length);
+      const d = heap().slice(digestAt, digestAt + bits / 8);
+      wipe(digestAt, 64);
+      return d;
     }
     check(wasm.orvexer_init(oneShotRecord, bits));
     feed(oneShotRecord, data, length);
@@ -221,27 +265,45 @@ function orvexerApi(wasm) {
     return result;
   }
 
+  // The two kinds of computation: the C calls on a record of each.
+  const HASH = {
+    name: 'hasher', size: RECORD_BYTES, savedBytes: 232, update: wasm.orvexer_update,
+    final: wasm.orvexer_final, save: wasm.orvexer_save, restore: wasm.orvexer_restore,
+  };
+  const MAC = {
+    name: 'HMAC', size: 512, savedBytes: 448, update: wasm.orvexer_hmac_update,
+    final: wasm.orvexer_hmac_final, save: wasm.orvexer_hmac_save, restore: wasm.orvexer_hmac_restore,
+  };
+  const internal = Symbol('orvexer internal');
+  const feedBits = Symbol('orvexer feedBits');
+
   // One computation in progress. Its record lives in the module's memory
-  // until digest() or dispose(), or until the hasher is garbage-collected.
-  class Hasher {
+  // until digest() or dispose(), or until the object is garbage-collected.
+  class Computation {
+    #kind;
     #at;
     #bits;
     #ended = false; // a piece ended inside a byte: only digest() may follow
 
-    constructor(bits, from) {
+    // setup(at) fills the fresh record at `at`.
+    constructor(token, kind, bits, setup, ended = false) {
+      if (token !== internal) throw new TypeError('use createHash, createHmac, restoreHash or restoreHmac');
+      this.#kind = kind;
       this.#bits = bits;
-      this.#at = takeRecord();
-      if (from === undefined) {
-        check(wasm.orvexer_init(this.#at, bits));
-      } else {
-        heap().copyWithin(this.#at, from, from + RECORD_BYTES);
+      this.#at = takeRecord(kind.size);
+      try {
+        setup(this.#at);
+      } catch (e) {
+        giveBack(this.#at, kind.size);
+        throw e;
       }
-      if (registry) registry.register(this, this.#at, this);
+      this.#ended = ended;
+      if (registry) registry.register(this, { at: this.#at, size: kind.size }, this);
     }
 
     #live(what) {
-      if (this.#at === null) throw new Error(`${what}: this hasher has finished (digest() or dispose() was called)`);
-      if (this.#ended && what !== 'digest')
+      if (this.#at === null) throw new Error(`${what}: this ${this.#kind.name} has finished (digest() or dispose() was called)`);
+      if (this.#ended && what !== 'digest' && what !== 'copy' && what !== 'save')
         throw new Error(`${what}: a piece that ends inside a byte (updateBits) must be the last one`);
       return this.#at;
     }
@@ -252,49 +314,165 @@ function orvexerApi(wasm) {
 
     update(data) {
       const at = this.#live('update');
-      feed(at, toBytes(data));
+      feed(at, toBytes(data), undefined, this.#kind.update);
       return this;
     }
 
-    updateBits(data, length) {
+    // The last piece, bits bits of data (for hashers).
+    [feedBits](data, bits) {
       const at = this.#live('updateBits');
-      const b = toBytes(data);
-      const bits = bitLength(length, b);
-      feed(at, b, bits);
+      feed(at, data, bits);
       if (bits % 8n !== 0n) this.#ended = true;
-      return this;
     }
 
     digest(encoding) {
       if (encoding !== undefined && encoding !== 'hex' && encoding !== 'base64') encode(null, encoding);
       const at = this.#live('digest');
-      const d = finalDigest(at, this.#bits);
+      const d = finalDigest(at, this.#bits, this.#kind.final);
       this.#release();
       return encode(d, encoding);
     }
 
     copy() {
-      const at = this.#live('copy');
-      const c = new Hasher(this.#bits, at);
-      c.#ended = this.#ended;
-      return c;
+      const from = this.#live('copy');
+      const size = this.#kind.size;
+      return new this.constructor(internal, this.#kind, this.#bits,
+                                  (at) => heap().copyWithin(at, from, from + size), this.#ended);
     }
 
-    // Gives the record back at once, wiped; the hasher cannot be used after.
+    // The library's saved record of this computation (docs/saved-record.md):
+    // as secret as the data so far (for a MAC, as the key).
+    save() {
+      const at = this.#live('save');
+      const n = this.#kind.savedBytes;
+      check(this.#kind.save(at, pieceAt, n));
+      const saved = heap().slice(pieceAt, pieceAt + n);
+      wipe(pieceAt, n);
+      return saved;
+    }
+
+    // Gives the record back at once, wiped; the object cannot be used after.
     dispose() {
       if (this.#at !== null) this.#release();
     }
 
     #release() {
       if (registry) registry.unregister(this);
-      giveBack(this.#at);
+      giveBack(this.#at, this.#kind.size);
       this.#at = null;
     }
   }
 
-  function createHash(bits = 256) {
-    return new Hasher(digestBits(bits));
+  // A hash computation; only these take a last piece in bits.
+  class Hasher extends Computation {
+    updateBits(data, length) {
+      const b = toBytes(data);
+      this[feedBits](b, bitLength(length, b));
+      return this;
+    }
   }
 
-  return { hash, hashBits, hashMany, createHash, Hasher, backend, version };
+  // A MAC computation (createHmac, restoreHmac).
+  class Hmac extends Computation {}
+
+  function createHash(bits = 256) {
+    digestBits(bits);
+    return new Hasher(internal, HASH, bits, (at) => check(wasm.orvexer_init(at, bits)));
+  }
+
+  function createHmac(key, bits = 256) {
+    const k = toBytes(key, 'key');
+    digestBits(bits);
+    return new Hmac(internal, MAC, bits, (at) => {
+      const [keyAt] = place(room(k.length), k);
+      try {
+        check(wasm.orvexer_hmac_init(at, bits, keyAt, k.length));
+      } finally {
+        wipe(keyAt, k.length);
+      }
+    });
+  }
+
+  function restored(kind, Class, saved) {
+    const s = toBytes(saved, 'saved');
+    if (s.length !== kind.savedBytes)
+      throw new RangeError(`a saved ${kind.name} record is ${kind.savedBytes} bytes, not ${s.length}`);
+    // Digest size and flags as docs/saved-record.md lays them out; the
+    // library checks the whole record before it is used.
+    const bits = s[8] | (s[9] << 8);
+    const ended = kind === HASH && (s[12] & 1) === 1;
+    return new Class(internal, kind, bits, (at) => {
+      place(pieceAt, s);
+      try {
+        check(kind.restore(at, pieceAt, s.length));
+      } finally {
+        wipe(pieceAt, s.length);
+      }
+    }, ended);
+  }
+  const restoreHash = (saved) => restored(HASH, Hasher, saved);
+  const restoreHmac = (saved) => restored(MAC, Hmac, saved);
+
+  function hmac(key, data, bits = 256) {
+    const k = toBytes(key, 'key');
+    const d = toBytes(data);
+    digestBits(bits);
+    if (k.length + d.length > PIECE_BYTES) return createHmac(k, bits).update(d).digest();
+    const [keyAt, dataAt] = place(pieceAt, k, d);
+    try {
+      check(wasm.orvexer_hmac(bits, keyAt, k.length, dataAt, d.length, digestAt));
+      return heap().slice(digestAt, digestAt + bits / 8);
+    } finally {
+      wipe(pieceAt, k.length + d.length);
+      wipe(digestAt, 64);
+    }
+  }
+
+  // HKDF: extract and expand in one call; length bytes of output (the
+  // digest size by default, at most 255 digests).
+  function hkdf(ikm, options = {}) {
+    if (options === null || typeof options !== 'object')
+      throw new TypeError(`hkdf options must be an object, not ${describe(options)}`);
+    const { salt = new Uint8Array(0), info = new Uint8Array(0), bits = 256 } = options;
+    digestBits(bits);
+    const { length = bits / 8 } = options;
+    if (typeof length !== 'number') throw new TypeError(`the length must be a number of bytes, not ${describe(length)}`);
+    if (!Number.isInteger(length) || length < 0 || length > 255 * (bits / 8))
+      throw new RangeError(`the length must be 0 to ${255 * (bits / 8)} bytes (255 digests), not ${length}`);
+    const i = toBytes(ikm, 'ikm');
+    const s = toBytes(salt, 'salt');
+    const f = toBytes(info, 'info');
+    const total = s.length + i.length + f.length + length;
+    const [saltAt, ikmAt, infoAt, okmAt] = place(room(total), s, i, f, new Uint8Array(length));
+    try {
+      check(wasm.orvexer_hkdf(bits, saltAt, s.length, ikmAt, i.length, infoAt, f.length, okmAt, length));
+      return heap().slice(okmAt, okmAt + length);
+    } finally {
+      wipe(saltAt, total);
+    }
+  }
+
+  // True when a and b hold the same bytes, in a time that depends on their
+  // lengths alone (different lengths: false at once, the length being
+  // public).
+  function verify(a, b) {
+    const x = toBytes(a, 'a');
+    const y = toBytes(b, 'b');
+    if (x.length !== y.length) return false;
+    let differ = 0;
+    const half = PIECE_BYTES / 2;
+    for (let done = 0; done < x.length || done === 0; done += half) {
+      const n = Math.min(half, x.length - done);
+      const [xAt, yAt] = place(pieceAt, x.subarray(done, done + n), y.subarray(done, done + n));
+      const r = wasm.orvexer_verify(xAt, yAt, n);
+      wipe(pieceAt, 2 * n);
+      if (r !== 0 && r !== -5) check(r);
+      differ |= r & 1; // -5 is odd, 0 even: no branch on the outcome
+      if (x.length === 0) break;
+    }
+    return differ === 0;
+  }
+
+  return { hash, hashBits, hashMany, createHash, createHmac, hmac, hkdf, verify, restoreHash, restoreHmac, Hasher,
+           Hmac, backend, version };
 }

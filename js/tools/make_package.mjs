@@ -53,7 +53,8 @@ function chooseModule() {
 }
 `;
 
-const names = ['hash', 'hashBits', 'hashMany', 'createHash', 'Hasher', 'backend', 'version'];
+const names = ['hash', 'hashBits', 'hashMany', 'createHash', 'createHmac', 'hmac', 'hkdf', 'verify', 'restoreHash',
+               'restoreHmac', 'Hasher', 'Hmac', 'backend', 'version'];
 const nodeNames = ['createHashStream', 'hashFile'];
 
 const esm = `${header}

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // The known-answer checks that the page and the worker run: the package's
 // ES module entry, as a browser loads it.
-import { backend, createHash, hash, hashBits, hashMany } from '/package/dist/orvexer.mjs';
+import { backend, createHash, createHmac, hash, hashBits, hashMany, hmac, restoreHash, verify } from '/package/dist/orvexer.mjs';
 
 const hex = (b) => Array.from(b, (x) => x.toString(16).padStart(2, '0')).join('');
 
@@ -24,5 +24,9 @@ export function runChecks() {
   const long = new Uint8Array(200000).map((_, i) => i * 7);
   const pieces = createHash(256).update(long.subarray(0, 70001)).update(long.subarray(70001)).digest('hex');
   if (pieces !== hex(hash(long))) failures.push('a long message in pieces');
+  const mac = hmac('key', 'message', 384);
+  if (!verify(createHmac('key', 384).update('mess').update('age').digest(), mac)) failures.push('HMAC in pieces');
+  const saved = createHash(512).update('ab').save();
+  if (restoreHash(saved).update('c').digest('hex') !== known[1][2]) failures.push('a saved and restored hasher');
   return { backend, failures };
 }
