@@ -1,13 +1,14 @@
 // SPDX-License-Identifier: Apache-2.0
 // The packed tarball as a user gets it: installed offline into an empty
-// folder, then used through import and through require.
+// folder, then used through import and through require. The Node examples
+// (EXAMPLES_DIR) are copied beside it for the tests that run them.
 //
-//   node tarball.mjs ORVEXER.tgz NPM WORK_DIR
+//   node tarball.mjs ORVEXER.tgz NPM WORK_DIR [EXAMPLES_DIR]
 import { execFileSync } from 'node:child_process';
-import { mkdirSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { copyFileSync, mkdirSync, readdirSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 
-const [tarball, npm, work] = process.argv.slice(2);
+const [tarball, npm, work, examples] = process.argv.slice(2);
 const size = statSync(tarball).size;
 console.log(`tarball: ${tarball}, ${size} bytes (${(size / 1024).toFixed(1)} KiB)`);
 if (size >= 100 * 1024) {
@@ -39,6 +40,8 @@ const hex = Buffer.from(hash('abc')).toString('hex');
 console.log('require:', backend, hex);
 if (hex !== '${abc256}' || typeof hashFile !== 'function') process.exit(1);
 `);
+for (const f of examples ? readdirSync(examples) : [])
+  if (/\.(mjs|cjs)$/.test(f)) copyFileSync(join(examples, f), join(project, f));
 for (const script of ['esm.mjs', 'cjs.cjs'])
   execFileSync(process.execPath, [script], { cwd: project, stdio: 'inherit' });
 console.log('tarball: 2 passed, 0 failed');

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // The known-answer checks that the page and the worker run: the package's
 // ES module entry, as a browser loads it.
-import { backend, createHash, createHmac, hash, hashBits, hashMany, hmac, restoreHash, verify } from '/package/dist/orvexer.mjs';
+import { backend, createHash, createHmac, hash, hashBits, hashMany, hmac, restoreHash, verify } from '/node_modules/orvexer/dist/orvexer.mjs';
 
 const hex = (b) => Array.from(b, (x) => x.toString(16).padStart(2, '0')).join('');
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
-// The page runs the checks itself and in a module Web Worker, and posts
-// both results to the test server.
+// The page runs the checks itself and in a module Web Worker, opens the
+// documentation's browser example in a frame and reads what it shows, and
+// posts all three to the test server.
 import { runChecks } from './checks.mjs';
 
 async function report(result) {
@@ -15,7 +16,22 @@ try {
     w.onmessage = (e) => resolve(e.data);
     w.onerror = (e) => resolve({ error: `worker: ${e.message || 'failed to load'}` });
   });
-  await report({ page, worker });
+  const example = await new Promise((resolve) => {
+    const frame = document.createElement('iframe');
+    frame.src = '/example/index.html';
+    document.body.append(frame);
+    const started = Date.now();
+    const poll = setInterval(() => {
+      const doc = frame.contentDocument;
+      const read = (id) => doc?.getElementById(id)?.textContent ?? '';
+      const shown = { page: read('page'), worker: read('worker') };
+      if ((shown.page !== '…' && shown.worker !== '…' && shown.worker !== '') || Date.now() - started > 60000) {
+        clearInterval(poll);
+        resolve(shown);
+      }
+    }, 50);
+  });
+  await report({ page, worker, example });
 } catch (e) {
   await report({ error: String(e && e.stack || e) });
 }

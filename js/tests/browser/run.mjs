@@ -1,18 +1,19 @@
 // SPDX-License-Identifier: Apache-2.0
 // The package in a real browser: a static server on 127.0.0.1 serves the
-// test page and the package with a Content-Security-Policy that allows
-// only 'self' and 'wasm-unsafe-eval'; headless Chromium loads the page,
-// which runs the known-answer checks in itself and in a Web Worker and
-// posts the results back here.
+// test page, the browser example of the documentation and the package with
+// a Content-Security-Policy that allows only 'self' and 'wasm-unsafe-eval'.
+// Headless Chromium loads the test page, which runs the known-answer checks
+// in itself and in a Web Worker, opens the example in a frame and reads
+// what it shows, and posts the results back here.
 //
-//   node run.mjs CHROMIUM PACKAGE_DIR PROFILE_DIR
+//   node run.mjs CHROMIUM PACKAGE_DIR PROFILE_DIR EXAMPLE_DIR
 import { spawn } from 'node:child_process';
 import { createServer } from 'node:http';
 import { readFile, rm, mkdir } from 'node:fs/promises';
 import { dirname, extname, join, normalize, sep } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
-const [chromium, packageDir, profile] = process.argv.slice(2);
+const [chromium, packageDir, profile, exampleDir] = process.argv.slice(2);
 const pageDir = dirname(fileURLToPath(import.meta.url));
 const policy = "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; worker-src 'self'";
 const types = { '.html': 'text/html', '.mjs': 'text/javascript', '.js': 'text/javascript', '.json': 'application/json' };
@@ -37,9 +38,14 @@ const server = createServer(async (req, res) => {
     else settle(body);
     return;
   }
-  const path = url.pathname.startsWith('/package/')
-    ? within(packageDir, url.pathname.slice('/package/'.length))
-    : within(pageDir, url.pathname === '/' ? 'index.html' : url.pathname.slice(1));
+  const routes = [
+    ['/example/node_modules/orvexer/', packageDir],
+    ['/node_modules/orvexer/', packageDir],
+    ['/example/', exampleDir],
+    ['/test/', pageDir],
+  ];
+  const [prefix, root] = routes.find(([p]) => url.pathname.startsWith(p)) ?? [null, null];
+  const path = root === null ? null : within(root, url.pathname.slice(prefix.length) || 'index.html');
   try {
     if (path === null) throw new Error('outside');
     const content = await readFile(path);
@@ -53,7 +59,8 @@ const server = createServer(async (req, res) => {
   }
 });
 await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-const url = `http://127.0.0.1:${server.address().port}/`;
+const origin = `http://127.0.0.1:${server.address().port}`;
+const url = `${origin}/test/index.html`;
 
 await rm(profile, { recursive: true, force: true });
 await mkdir(profile, { recursive: true });
@@ -70,6 +77,7 @@ const timer = setTimeout(() => settle(JSON.stringify({ error: 'no result within 
 const raw = await outcome;
 clearTimeout(timer);
 browser.kill();
+
 server.close();
 
 let result;
@@ -87,6 +95,11 @@ for (const where of ['page', 'worker']) {
   console.log(`${ok ? 'PASS' : 'FAIL'} ${where}: ${r ? JSON.stringify(r) : result.error}`);
   ok ? passed++ : failed++;
 }
+const abc = 'e648b6587d3ccb39214d432615554552f57dd9b60e87da573b779b13e5d3c083';
+const shown = result.example ?? {};
+const exampleOk = shown.page === `wasm_simd128 ${abc}` && shown.worker === abc;
+console.log(`${exampleOk ? 'PASS' : 'FAIL'} the example page shows: ${JSON.stringify(shown)}`);
+exampleOk ? passed++ : failed++;
 if (cspViolations.length) {
   console.log(`FAIL the policy was violated: ${cspViolations.join('\n')}`);
   failed++;
