@@ -405,6 +405,59 @@ ORVEXER_INLINE void share_counter(rows &r, std::uint64_t counter) noexcept {
     }
 }
 
+// From the record to the rows: register k takes, for each column c, byte
+// 7 - k of word c (row k) into byte c and byte 3 - k (row k + 4) into byte
+// 8 + c. Columns 0 to 3 come from (v0, v1), 4 to 7 from (v2, v3).
+constexpr byte_pattern rows_from_columns(unsigned k, unsigned first_column) {
+    byte_pattern p{};
+    for (unsigned i = 0; i < 16; ++i) p[i] = 0;
+    for (unsigned c = first_column; c < first_column + 4; ++c) {
+        const unsigned at = 8 * (c - first_column); // column's offset in the pair of vectors
+        p[c] = static_cast<std::uint8_t>(at + 7 - k);
+        p[8 + c] = static_cast<std::uint8_t>(at + 3 - k);
+    }
+    return p;
+}
+constexpr byte_pattern halves_of(unsigned low_from_a) {
+    byte_pattern p{};
+    for (unsigned i = 0; i < 16; ++i) p[i] = static_cast<std::uint8_t>(i % 8 < low_from_a ? i : 16 + i);
+    return p;
+}
+template <unsigned K>
+ORVEXER_INLINE v128_t gather_rows(v128_t v0, v128_t v1, v128_t v2, v128_t v3) noexcept {
+    const v128_t low = shuffle<rows_from_columns(K, 0)>(v0, v1), high = shuffle<rows_from_columns(K, 4)>(v2, v3);
+    return shuffle<halves_of(4)>(low, high);
+}
+
+// From the rows to the record: vector i holds words 2i and 2i + 1; byte j of
+// word c is row 7 - j of column c, byte 8 (row / 4) + c of register row % 4.
+// Rows 7, 6, 3, 2 lie in registers 3 and 2, rows 5, 4, 1, 0 in 1 and 0.
+constexpr byte_pattern columns_from_rows(unsigned i, unsigned first_register) {
+    byte_pattern p{};
+    for (unsigned b = 0; b < 16; ++b) {
+        const unsigned c = 2 * i + b / 8, row = 7 - b % 8, reg = row % 4;
+        const unsigned in_pair = reg == first_register ? 0 : reg == first_register + 1 ? 16 : 99;
+        p[b] = static_cast<std::uint8_t>(in_pair == 99 ? 0 : in_pair + 8 * (row / 4) + c);
+    }
+    return p;
+}
+constexpr byte_pattern pick_by_register() {
+    // Bytes j of a word: rows 7 - j; rows 2 and 3 (registers 2, 3) from b,
+    // rows 0, 1 (registers 0, 1) from a, for rows 4 to 7 alike.
+    byte_pattern p{};
+    for (unsigned b = 0; b < 16; ++b) {
+        const unsigned row = 7 - b % 8;
+        p[b] = static_cast<std::uint8_t>(row % 4 >= 2 ? 16 + b : b);
+    }
+    return p;
+}
+template <unsigned I>
+ORVEXER_INLINE v128_t gather_columns(const v128_t (&x)[4]) noexcept {
+    const v128_t from01 = shuffle<columns_from_rows(I, 0)>(x[0], x[1]);
+    const v128_t from23 = shuffle<columns_from_rows(I, 2)>(x[2], x[3]);
+    return shuffle<pick_by_register()>(from01, from23);
+}
+
 struct wasm_simd128_engine {
     struct snapshot {
         v128_t x[4];
@@ -413,32 +466,24 @@ struct wasm_simd128_engine {
     rows r;
     std::uint64_t counter;
 
+    // The record's column words lie in memory as little-endian numbers:
+    // row r of column c is byte 7 - r of word c. Two columns per vector,
+    // and three shuffles per register gather a row and the row four below.
     explicit wasm_simd128_engine(const core_state &s) noexcept : counter(s.round_counter) {
-#pragma GCC unroll 4
-        for (unsigned k = 0; k < 4; ++k) {
-            alignas(16) std::uint8_t bytes[16];
-#pragma GCC unroll 8
-            for (unsigned c = 0; c < 8; ++c) {
-                bytes[c] = static_cast<std::uint8_t>(s.state[c] >> (56 - 8 * k));
-                bytes[8 + c] = static_cast<std::uint8_t>(s.state[c] >> (24 - 8 * k));
-            }
-            r.x[k] = wasm_v128_load(bytes);
-        }
+        const v128_t v0 = wasm_v128_load(&s.state[0]), v1 = wasm_v128_load(&s.state[2]);
+        const v128_t v2 = wasm_v128_load(&s.state[4]), v3 = wasm_v128_load(&s.state[6]);
+        r.x[0] = gather_rows<0>(v0, v1, v2, v3);
+        r.x[1] = gather_rows<1>(v0, v1, v2, v3);
+        r.x[2] = gather_rows<2>(v0, v1, v2, v3);
+        r.x[3] = gather_rows<3>(v0, v1, v2, v3);
         share_counter(r, counter);
     }
 
     void store(core_state &s) const noexcept {
-        alignas(16) std::uint8_t bytes[4][16];
-#pragma GCC unroll 4
-        for (unsigned k = 0; k < 4; ++k) wasm_v128_store(bytes[k], r.x[k]);
-#pragma GCC unroll 8
-        for (unsigned c = 0; c < 8; ++c) {
-            std::uint64_t w = 0;
-#pragma GCC unroll 8
-            for (unsigned row = 0; row < 8; ++row)
-                w |= std::uint64_t{bytes[row % 4][8 * (row / 4) + c]} << (56 - 8 * row);
-            s.state[c] = w;
-        }
+        wasm_v128_store(&s.state[0], gather_columns<0>(r.x));
+        wasm_v128_store(&s.state[2], gather_columns<1>(r.x));
+        wasm_v128_store(&s.state[4], gather_columns<2>(r.x));
+        wasm_v128_store(&s.state[6], gather_columns<3>(r.x));
         s.round_counter = counter;
     }
 
