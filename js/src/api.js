@@ -260,6 +260,7 @@ function orvexerApi(wasm) {
       check(wasm.orvexer_hash_many(bits, addresses, lengths, count, digests));
       for (let i = 0; i < count; i++)
         result[first + i] = h.slice(digests + digestBytes * i, digests + digestBytes * (i + 1));
+      wipe(pieceAt, at - pieceAt);
       first += count;
     }
     return result;

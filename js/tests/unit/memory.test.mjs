@@ -26,7 +26,7 @@ function fresh() {
   };
   try {
     const api = require(path);
-    return { api, bytes: () => memory.buffer.byteLength };
+    return { api, bytes: () => memory.buffer.byteLength, memory: () => new Uint8Array(memory.buffer) };
   } finally {
     WebAssembly.Instance = Original;
   }
@@ -65,4 +65,40 @@ test('digest and dispose give the record back at once', () => {
   // The check itself: records that are kept make the memory grow.
   for (let i = 0; i < 1000; i++) kept.push(api.createHash());
   assert.ok(bytes() > before);
+});
+
+// Every copy of a secret that a call puts into the module's memory is
+// wiped before it returns: no key, message or saved record stays behind.
+test('no secret stays in the module memory after the calls', () => {
+  const { api, memory } = fresh();
+  const secret = (tag) => new TextEncoder().encode(`secret ${tag} 0123456789abcdef`);
+  const found = (needle) => {
+    const m = memory();
+    outer: for (let i = 0; i + needle.length <= m.length; i++) {
+      for (let j = 0; j < needle.length; j++) if (m[i + j] !== needle[j]) continue outer;
+      return true;
+    }
+    return false;
+  };
+  const long = (tag) => { const b = new Uint8Array(70000); b.set(secret(tag), 69000); return b; };
+  api.hash(secret('hashed'));
+  api.hash(long('long hashed'));
+  api.hashBits(secret('bits'), 100);
+  api.hashMany([secret('many'), secret('many 2')]);
+  api.createHash().update(secret('updated')).digest();
+  api.hmac(secret('key'), secret('mac data'));
+  api.hmac(long('long key'), 'x');
+  api.createHmac(secret('hmac key')).update(secret('hmac data')).digest();
+  api.hkdf(secret('ikm'), { salt: secret('salt'), info: secret('info') });
+  api.verify(secret('verify a'), secret('verify b'));
+  const saved = api.createHash().update(secret('saved')).save();
+  api.restoreHash(saved).digest();
+  for (const tag of ['hashed', 'long hashed', 'many', 'many 2', 'updated', 'key', 'mac data', 'long key', 'hmac key',
+                     'hmac data', 'ikm', 'salt', 'info', 'verify a', 'verify b'])
+    assert.equal(found(secret(tag)), false, `"secret ${tag}" is still in the module memory`);
+  // The check itself: a hasher still running holds its partial block.
+  const running = api.createHash().update(secret('running'));
+  assert.equal(found(secret('running')), true);
+  running.dispose();
+  assert.equal(found(secret('running')), false, 'dispose wipes the record');
 });
