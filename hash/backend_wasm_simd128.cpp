@@ -244,7 +244,8 @@ ORVEXER_INLINE v128_t low_nibbles(v128_t x) noexcept {
 }
 ORVEXER_INLINE v128_t high_nibbles(v128_t x) noexcept { return low_nibbles(wasm_u16x8_shr(x, 4)); }
 
-// S(x) + 0x63 in every byte.
+// S(x) + 0x63 in every byte: the S-box without its constant, added after
+// the mixing.
 ORVEXER_INLINE v128_t substitute(v128_t x) noexcept {
     using c = round_constants;
     const v128_t e = wasm_v128_xor(wasm_i8x16_swizzle(load(&c::coordinates_low), low_nibbles(x)),
