@@ -32,6 +32,14 @@
 // as for the peers) beside the library's own orvexer_hash, for every single
 // message, and the ratio of the two is printed under each table.
 //
+// Placement. Where the build has them, four copies of the avx2_vaes lane
+// kernel, the same machine code at four addresses modulo 64 (0, 16, 32, 48
+// bytes past a 64-byte boundary; bench/lane_kernel_placement.cpp), run
+// orvexer_hash_many's path on 8 x 1 MiB for both digest variants as rows of
+// the same rounds, and the spread of their figures is printed after the
+// tables: how much the kernel's speed depends on where the linker puts it.
+// --placement-limit=PCT makes a spread above PCT per cent the exit status 1.
+//
 // Google Benchmark's own listing of the same rows (iteration means, its
 // repetitions and file formats) follows the tables when --gbench or one of
 // its flags is given; --benchmark_filter selects the rows of both.
@@ -69,6 +77,19 @@
 
 #include "orvexer_backend.h"
 
+#if defined(ORVEXER_BENCH_PLACEMENT)
+namespace orvexer::placement {
+#define ORVEXER_PLACEMENT_COPY(pad)                                                                        \
+    void lane_kernel_at_##pad(unsigned digest_bits, const std::uint8_t *const *messages,                   \
+                              const std::size_t *byte_lengths, std::uint8_t *const *digests) noexcept;
+ORVEXER_PLACEMENT_COPY(0)
+ORVEXER_PLACEMENT_COPY(16)
+ORVEXER_PLACEMENT_COPY(32)
+ORVEXER_PLACEMENT_COPY(48)
+#undef ORVEXER_PLACEMENT_COPY
+} // namespace orvexer::placement
+#endif
+
 namespace {
 
 __attribute__((format(printf, 1, 2))) std::string format(const char *f, ...) {
@@ -88,13 +109,15 @@ struct options {
     std::uint64_t chain_loops = 2'000'000;  // ten additions each
     int cpu = -1;                // pin to this processor; -1: leave it to the system
     bool gbench = false;         // run Google Benchmark's listing afterwards
+    double placement_limit = 0;  // per cent; 0: report the placement spread only
     std::string filter;          // --benchmark_filter
 };
 
 void usage(std::FILE *to) {
     std::fprintf(to,
         "usage: orvexer_bench [--quick] [--rounds=N] [--row-ms=MS] [--cpu=N] [--gbench]\n"
-        "                     [--benchmark_filter=REGEX] [other --benchmark_ flags]\n"
+        "                     [--placement-limit=PCT] [--benchmark_filter=REGEX]\n"
+        "                     [other --benchmark_ flags]\n"
         "\n"
         "Times Orvexer on every backend and OpenSSL's digests in interleaved rounds of\n"
         "short trials and prints, per message set, MB/s, cycles per byte and ratios\n"
@@ -106,6 +129,10 @@ void usage(std::FILE *to) {
         "  --quick         3 rounds of 0.2 ms and short clock chains: proves that it\n"
         "                  runs, in a few seconds; the figures are rough\n"
         "  --cpu=N         pin the benchmark to logical processor N (Linux)\n"
+        "  --placement-limit=PCT\n"
+        "                  exit with status 1 when the lane kernel's copies at four\n"
+        "                  addresses differ by more than PCT per cent on 8 x 1 MiB\n"
+        "                  (rows named Orvexer-256/placement+16/8x1048576 and so on)\n"
         "  --gbench        afterwards, Google Benchmark's own listing of the same rows\n"
         "                  (also run when any --benchmark_ flag other than the filter\n"
         "                  is given, e.g. --benchmark_repetitions=5 or\n"
@@ -164,6 +191,11 @@ bool parse_options(int argc, char **argv, options &o) {
         } else if (const char *v = value_of("--row-ms")) {
             if (!parse_positive_double(v, 60'000, o.row_ms)) {
                 std::fprintf(stderr, "orvexer_bench: --row-ms needs a number of milliseconds above 0 and up to 60000, not '%s'\n", v);
+                return false;
+            }
+        } else if (const char *v = value_of("--placement-limit")) {
+            if (!parse_positive_double(v, 1000, o.placement_limit)) {
+                std::fprintf(stderr, "orvexer_bench: --placement-limit needs a percentage above 0 and up to 1000, not '%s'\n", v);
                 return false;
             }
         } else if (const char *v = value_of("--cpu")) {
@@ -475,6 +507,7 @@ enum class row_kind {
     orvexer_one,   // the one-shot call on one backend, message by message
     orvexer_hash,  // the public orvexer_hash
     orvexer_many,  // orvexer_hash_many
+    orvexer_placement,  // orvexer_hash_many's path with a copy of a lane kernel
     orvexer_evp,   // through the provider module
     orvexer_hmac,  // the public orvexer_hmac, under hmac_key
     peer,
@@ -492,6 +525,7 @@ struct row {
     unsigned bits = 0;                       // Orvexer rows
     const orvexer::backend *b = nullptr;     // orvexer_one rows
     std::size_t peer = 0;                    // peer rows: index into peers
+    unsigned placement = 0;                  // placement rows: bytes past a 64-byte boundary
     const EVP_MD *md = nullptr;
     EVP_MD_CTX *ctx = nullptr;
     std::size_t digest_stride = 0;
@@ -531,6 +565,11 @@ __attribute__((noinline)) void run_trial(row &r) {
     case row_kind::orvexer_many:
         if (orvexer_hash_many(r.bits, reinterpret_cast<const void *const *>(s.messages.data()),
                               s.lengths.data(), s.messages.size(), r.out.data()) != ORVEXER_OK)
+            r.failed = true;
+        break;
+    case row_kind::orvexer_placement:
+        if (orvexer::hash_many_with(*r.b, r.bits, reinterpret_cast<const void *const *>(s.messages.data()),
+                                    s.lengths.data(), s.messages.size(), r.out.data()) != ORVEXER_OK)
             r.failed = true;
         break;
     case row_kind::orvexer_evp:
@@ -599,8 +638,43 @@ const char *const evp_label = "Orvexer-256 via EVP";
 const char *const api_label = "Orvexer-256 orvexer_hash";
 const char *const hmac_label = "HMAC-Orvexer-256 orvexer_hmac";
 
+// The copies of the avx2_vaes lane kernel at four placements, as backends
+// that differ from avx2_vaes in their lane kernel alone; none where the
+// build has no copies or the processor cannot run them.
+struct placement_copies {
+    struct copy {
+        unsigned pad;
+        std::string name;
+        orvexer::backend b;
+    };
+    std::vector<copy> copies;
+    const orvexer::backend *library = nullptr;  // the library's own kernel
+    std::size_t set_bytes = std::size_t{1} << 20;  // the 8 x 1 MiB set
+
+    placement_copies() {
+#if defined(ORVEXER_BENCH_PLACEMENT)
+        library = orvexer::find_backend("avx2_vaes");
+        if (library == nullptr) return;
+        using kernel = decltype(library->hash_lanes);
+        const std::pair<unsigned, kernel> made[] = {{0, &orvexer::placement::lane_kernel_at_0},
+                                                    {16, &orvexer::placement::lane_kernel_at_16},
+                                                    {32, &orvexer::placement::lane_kernel_at_32},
+                                                    {48, &orvexer::placement::lane_kernel_at_48}};
+        copies.reserve(std::size(made));
+        for (const auto &[pad, k] : made) {
+            copies.push_back({pad, "avx2_vaes+" + std::to_string(pad), *library});
+            copies.back().b.hash_lanes = k;
+        }
+        for (copy &c : copies) c.b.name = c.name.c_str();
+#endif
+    }
+    static unsigned mod64(const orvexer::backend &b) {
+        return static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(b.hash_lanes) % 64);
+    }
+};
+
 std::vector<row> make_rows(const message_sets &m, const peer_digests &pd, const EVP_MD *orvexer_md,
-                           const row_filter &filter) {
+                           const placement_copies &placements, const row_filter &filter) {
     std::vector<row> rows;
     const auto add = [&](row r) {
         if (!filter.selects(r.name)) return;
@@ -666,6 +740,20 @@ std::vector<row> make_rows(const message_sets &m, const peer_digests &pd, const 
             evp.bits = 256;
             evp.md = orvexer_md;
             add(std::move(evp));
+        }
+        if (s.many && s.messages.size() == 8 && s.lengths[0] == placements.set_bytes) {
+            for (unsigned bits : many_digest_bits)
+                for (const placement_copies::copy &c : placements.copies) {
+                    row r;
+                    r.name = "Orvexer-" + std::to_string(bits) + "/placement+" + std::to_string(c.pad) + "/" + s.tag;
+                    r.label = "Orvexer-" + std::to_string(bits) + " lane kernel at +" + std::to_string(c.pad);
+                    r.kind = row_kind::orvexer_placement;
+                    r.set = &s;
+                    r.bits = bits;
+                    r.b = &c.b;
+                    r.placement = c.pad;
+                    add(std::move(r));
+                }
         }
         for (std::size_t i = 0; i < std::size(peers); ++i) {
             if (pd.mds[i] == nullptr) continue;
@@ -950,6 +1038,69 @@ void print_tables(const std::vector<row> &rows, const measurement &m, const mess
     }
 }
 
+// The spread of the placement rows per digest size: the slowest copy's time
+// over the fastest's, less one. Returns the largest, or a negative value
+// where no placement row ran.
+double print_placement(const std::vector<row> &rows, const measurement &m, const placement_copies &placements,
+                       const options &o) {
+    double worst = -1;
+    bool any = false;
+    for (const row &r : rows) any = any || r.kind == row_kind::orvexer_placement;
+    if (!any) {
+#if defined(ORVEXER_BENCH_PLACEMENT)
+        if (placements.library == nullptr)
+            std::printf("\nPlacement check: not run (this processor cannot run the avx2_vaes lane kernel).\n");
+        else if (o.placement_limit > 0)
+            std::printf("\nPlacement check: not run (--benchmark_filter selects none of its rows).\n");
+#else
+        if (o.placement_limit > 0)
+            std::printf("\nPlacement check: not run (this build has no copies of the avx2_vaes lane kernel).\n");
+#endif
+        return worst;
+    }
+    std::printf("\n### Placement of the avx2_vaes lane kernel: 8 × 1 MiB\n\n");
+    std::printf("The same machine code at four addresses modulo 64 (the library's own kernel, aligned to 64 "
+                "bytes, is at %u), as rows of the rounds above; spread: the slowest copy's fastest trial "
+                "over the fastest copy's, less one.\n\n",
+                placements.library != nullptr ? placement_copies::mod64(*placements.library) : 0);
+    std::printf("| hash |");
+    for (const placement_copies::copy &c : placements.copies) std::printf(" +%u cycles/B |", c.pad);
+    std::printf(" spread |\n|---|");
+    for (std::size_t i = 0; i <= placements.copies.size(); ++i) std::printf("---:|");
+    std::printf("\n");
+    for (unsigned bits : many_digest_bits) {
+        double lo = 0, hi = 0;
+        bool complete = true;
+        std::string cells;
+        for (const placement_copies::copy &c : placements.copies) {
+            const row *found = nullptr;
+            for (const row &r : rows)
+                if (r.kind == row_kind::orvexer_placement && r.bits == bits && r.placement == c.pad) found = &r;
+            const double net = found != nullptr && !found->failed ? net_ticks(*found, m) : 0;
+            if (net <= 0) {
+                complete = false;
+                cells += " – |";
+                continue;
+            }
+            lo = lo == 0 ? net : std::min(lo, net);
+            hi = std::max(hi, net);
+            cells += m.clock.known() ? format(" %.3f |", net * m.clock.best / (8.0 * static_cast<double>(placements.set_bytes)))
+                                     : format(" %.0f ticks |", net);
+        }
+        if (!complete) {
+            std::printf("| Orvexer-%u |%s – |\n", bits, cells.c_str());
+            continue;
+        }
+        const double spread = hi / lo - 1;
+        worst = std::max(worst, spread);
+        std::printf("| Orvexer-%u |%s %.1f %% |\n", bits, cells.c_str(), 100 * spread);
+    }
+    if (o.placement_limit > 0 && worst >= 0)
+        std::printf("\nLimit %.3g %%: %s.\n", o.placement_limit,
+                    100 * worst <= o.placement_limit ? "within" : "exceeded");
+    return worst;
+}
+
 // ---------------------------------------------------------------- Google Benchmark
 
 void register_with_google_benchmark(std::vector<row> &rows) {
@@ -1006,7 +1157,8 @@ int main(int argc, char **argv) {
     const message_sets sets;
     const peer_digests pd;
     const provider_digest provider;
-    std::vector<row> rows = make_rows(sets, pd, provider.md, filter);
+    const placement_copies placements;
+    std::vector<row> rows = make_rows(sets, pd, provider.md, placements, filter);
     if (rows.empty()) {
         std::fprintf(stderr, "orvexer_bench: --benchmark_filter selects no row\n");
         return 2;
@@ -1016,6 +1168,7 @@ int main(int argc, char **argv) {
     const measurement m = measure(rows, o);
     print_header(rows, m, o);
     print_tables(rows, m, sets);
+    const double spread = print_placement(rows, m, placements, o);
     std::printf("\nThe run took %.1f s.\n",
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
     std::fflush(stdout);
@@ -1023,6 +1176,7 @@ int main(int argc, char **argv) {
     int status = 0;
     for (const row &r : rows)
         if (r.failed) status = 1;
+    if (o.placement_limit > 0 && 100 * spread > o.placement_limit) status = 1;
     if (o.gbench) {
         std::printf("\n## Google Benchmark's listing of the same rows\n\n");
         std::fflush(stdout);

@@ -7,6 +7,12 @@
 // by the fuzzer's choice, starts right after one), and the digests end at
 // one: a read past a message or a write past the last digest faults. A
 // refused call (bad size, null pointers) must write nothing.
+//
+// By the fuzzer's choice, the array of message pointers and the array of
+// lengths are also copied into the memory where the digests go, at offsets
+// of its choosing: a call whose digests would cover a byte of either array
+// must be refused with nothing written, any other must give the digests
+// and leave the arrays as they were.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
@@ -27,6 +33,8 @@ using orvexer::fuzz::guarded_region;
 
 constexpr std::size_t max_count = 20;
 constexpr std::size_t max_message_bytes = 16 * 1024;
+// The memory that digests and both arrays share when the fuzzer asks.
+constexpr std::size_t arena_bytes = 4096;
 
 [[noreturn]] void fail(const char *what, const char *backend_name, int digest_bits, std::size_t count,
                        std::size_t index) {
@@ -54,6 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         return v;
     }();
     static guarded_region out(max_count * 64 + 64);
+    static guarded_region arena(arena_bytes);
 
     FuzzedDataProvider fdp(data, size);
     const std::uint8_t size_choice = fdp.ConsumeIntegral<std::uint8_t>();
@@ -66,6 +75,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         null_if_empty[i] = fdp.ConsumeBool();
     }
     const std::uint64_t seed = fdp.ConsumeIntegral<std::uint64_t>();
+    // Where the arrays and the digests lie in the shared arena, when they
+    // share one: byte offsets, the arrays' rounded to their alignment.
+    const bool shared_arena = fdp.ConsumeIntegral<std::uint8_t>() < 64;
+    const std::size_t digests_at = fdp.ConsumeIntegralInRange<std::size_t>(0, arena_bytes - max_count * 64);
+    const std::size_t pointers_at = fdp.ConsumeIntegralInRange<std::size_t>(0, arena_bytes / 8 - max_count) * 8;
+    const std::size_t lengths_at = fdp.ConsumeIntegralInRange<std::size_t>(0, arena_bytes / 8 - max_count) * 8;
     const std::vector<std::uint8_t> bytes = fdp.ConsumeRemainingBytes<std::uint8_t>();
 
     // Message i: the fuzzer's bytes, continued by a generator where they
@@ -130,6 +145,48 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     std::memset(before, fill, total + 64);
     check("public call", orvexer_hash_many(static_cast<unsigned>(digest_bits), messages.data(), lengths.data(),
                                            count, before + 64));
+
+    if (shared_arena) {
+        // The two arrays never overlap each other: they hold different
+        // things. The lengths move next to the pointers if they would.
+        const std::size_t array_bytes = count * 8;
+        std::size_t l_at = lengths_at;
+        if (l_at < pointers_at + array_bytes && pointers_at < l_at + array_bytes)
+            l_at = pointers_at + 2 * array_bytes <= arena_bytes ? pointers_at + array_bytes : pointers_at - array_bytes;
+        auto covers = [&](std::size_t at) { return at < digests_at + total && digests_at < at + array_bytes; };
+        const bool refused = count != 0 && (covers(pointers_at) || covers(l_at));
+
+        std::uint8_t *a = arena.head();
+        for (std::size_t k = 0; k < arena_bytes; ++k) a[k] = static_cast<std::uint8_t>(fill + k);
+        if (count != 0) {
+            std::memcpy(a + pointers_at, messages.data(), array_bytes);
+            std::memcpy(a + l_at, lengths.data(), array_bytes);
+        }
+        const std::vector<std::uint8_t> snapshot(a, a + arena_bytes);
+        auto arena_call = [&](const char *name, const orvexer::backend *b) {
+            std::memcpy(a, snapshot.data(), arena_bytes);
+            const auto *p = reinterpret_cast<const void *const *>(a + pointers_at);
+            const auto *l = reinterpret_cast<const std::size_t *>(a + l_at);
+            const int r = b != nullptr
+                              ? orvexer::hash_many_with(*b, static_cast<unsigned>(digest_bits), p, l, count, a + digests_at)
+                              : orvexer_hash_many(static_cast<unsigned>(digest_bits), p, l, count, a + digests_at);
+            if (refused) {
+                if (r != ORVEXER_ERR_ARGUMENT) fail("digests over an array were not refused", name, digest_bits, count, 0);
+                if (std::memcmp(a, snapshot.data(), arena_bytes) != 0)
+                    fail("a call refused for digests over an array wrote", name, digest_bits, count, 0);
+                return;
+            }
+            if (r != ORVEXER_OK) fail("refused digests beside the arrays", name, digest_bits, count, 0);
+            for (std::size_t i = 0; i < count; ++i)
+                if (std::memcmp(a + digests_at + i * digest_bytes, reference.data() + i * digest_bytes, digest_bytes) != 0)
+                    fail("a digest beside the arrays differs from the single-message path", name, digest_bits, count, i);
+            if (std::memcmp(a + pointers_at, snapshot.data() + pointers_at, array_bytes) != 0 ||
+                std::memcmp(a + l_at, snapshot.data() + l_at, array_bytes) != 0)
+                fail("an array beside the digests was written", name, digest_bits, count, 0);
+        };
+        for (const orvexer::backend *b : orvexer::available_backends()) arena_call(b->name, b);
+        arena_call("public call", nullptr);
+    }
 
     // A null message of non-zero length anywhere is refused, nothing written.
     if (count != 0) {

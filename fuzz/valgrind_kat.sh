@@ -17,7 +17,7 @@ if [ "$#" -ne 1 ]; then
   exit 2
 fi
 build="$(cd "$1" && pwd)" || exit 2
-program="$build/programs/orvexerKAT/orvexerKAT"
+program="$build/bin/orvexerKAT"
 if [ ! -x "$program" ]; then
   echo "no KAT program at $program" >&2
   exit 1

@@ -36,7 +36,7 @@ int orvexer_update_bits(orvexer_state *s, const void *data, std::uint64_t bits) 
 int orvexer_update(orvexer_state *s, const void *data, std::size_t bytes) noexcept {
     if (s == nullptr || (data == nullptr && bytes != 0)) return ORVEXER_ERR_ARGUMENT;
     if (!usable(s)) return ORVEXER_ERR_CALL_ORDER;
-    if (too_long(bytes)) return ORVEXER_ERR_ARGUMENT;
+    if (too_long(bytes)) return ORVEXER_ERR_LENGTH;
     return update_with(active_backend(), &s->fields_, data, 8 * std::uint64_t{bytes}, s, sizeof *s);
 }
 
@@ -57,7 +57,10 @@ int orvexer_hash_bits(unsigned digest_bits, const void *data, std::uint64_t bits
 }
 
 int orvexer_hash(unsigned digest_bits, const void *data, std::size_t bytes, void *digest) noexcept {
-    if (too_long(bytes)) return ORVEXER_ERR_ARGUMENT;
+    if (too_long(bytes)) {
+        const int r = check_hash_arguments(digest_bits, data, true, digest);
+        return r != ORVEXER_OK ? r : ORVEXER_ERR_LENGTH;
+    }
     return hash_with(active_backend(), digest_bits, data, 8 * std::uint64_t{bytes}, digest);
 }
 
@@ -71,10 +74,12 @@ const char *orvexer_strerror(int code) noexcept {
     case ORVEXER_OK: return "success";
     case ORVEXER_ERR_DIGEST_SIZE: return "digest size must be a multiple of 32 from 32 to 512 bits";
     case ORVEXER_ERR_ARGUMENT:
-        return "null pointer where data must be read or written, or a length out of range";
+        return "null pointer where data must be read or written, a length out of range, or "
+               "digests over the arrays of messages and lengths";
     case ORVEXER_ERR_CALL_ORDER:
         return "call out of order: record not initialised, already finalised, or a piece "
                "ended inside a byte";
+    case ORVEXER_ERR_LENGTH: return "message longer than 2^64 - 1 bits";
     case ORVEXER_ERR_MISMATCH: return "the values differ";
     case ORVEXER_ERR_SAVED_STATE:
         return "not a saved record of this kind: wrong length, damaged, or of another format";

@@ -99,6 +99,13 @@ constexpr bool valid_digest_bits(std::uint64_t bits) noexcept {
     return bits >= 32 && bits <= 512 && bits % 32 == 0;
 }
 
+// The longest message is 2^64 - 1 bits; a length in bytes beyond this one
+// is not a message this hash can take (ORVEXER_ERR_LENGTH).
+inline constexpr std::uint64_t longest_message_bytes = ~std::uint64_t{0} / 8;
+// True for a length in bytes beyond it; taken as 64 bits, so that it also
+// holds (and never fires) where size_t has 32 bits (wasm32).
+constexpr bool too_long(std::uint64_t bytes) noexcept { return bytes > longest_message_bytes; }
+
 // True when the fields of s are in the range that the calls rely on for
 // their memory accesses: a valid digest size and fewer than 512 buffered
 // bits. A record that fails this is refused without being touched.
@@ -126,14 +133,23 @@ int update_with(const backend &b, core_state *s, const void *data,
 int final_with(const backend &b, core_state *s, void *digest) noexcept;
 int hash_with(const backend &b, unsigned digest_bits, const void *data, std::uint64_t data_bits,
               void *digest) noexcept;
+// The checks of hash_with on its arguments, in its order, for a message of
+// some length (has_data: a non-zero one): ORVEXER_OK or the code it gives.
+int check_hash_arguments(unsigned digest_bits, const void *data, bool has_data,
+                         const void *digest) noexcept;
 // hash_many_with: orvexer_hash_many on this backend, its lane kernel if it
 // has one, the single-message path otherwise; the same checks and results.
+// The digests may lie over messages but not over the two arrays.
 int hash_many_with(const backend &b, unsigned digest_bits, const void *const *messages,
                    const std::size_t *byte_lengths, std::size_t count, void *digests) noexcept;
 
 // Pads the last block in place: the first buffer_bits bits (0 to 511) stay,
 // a single 1 bit follows them, zeros fill the rest of the 64 bytes.
 void pad_last_block(std::uint8_t *block, unsigned buffer_bits) noexcept;
+
+// True when the a_bytes at a and the b_bytes at b share a byte; never for
+// an empty range.
+bool overlap(const void *a, std::size_t a_bytes, const void *b, std::size_t b_bytes) noexcept;
 
 // Zeroes n bytes at p in a way the compiler may not leave out as dead
 // stores: for records that held message-derived state.

@@ -3,11 +3,10 @@
 // its buffering, the padding, the one-shot call and the grouping of many
 // messages. The compression itself is the backend's.
 #include <algorithm>
-#include <cstdio>
+#include <cstdint>
 #include <cstring>
 
 #include "orvexer_backend.h"
-#include "orvexer_internal.h"
 
 namespace orvexer {
 namespace {
@@ -49,7 +48,15 @@ int absorb(const backend &b, core_state &s, const std::uint8_t *data,
 // objects as far as the language goes.
 std::uintptr_t address(const void *p) noexcept { return reinterpret_cast<std::uintptr_t>(p); }
 
+
 } // namespace
+
+// Differences of addresses modulo the word size, so that no end address can
+// wrap.
+bool overlap(const void *a, std::size_t a_bytes, const void *b, std::size_t b_bytes) noexcept {
+    if (a_bytes == 0 || b_bytes == 0) return false;
+    return address(a) - address(b) < b_bytes || address(b) - address(a) < a_bytes;
+}
 
 void secure_wipe(void *p, std::size_t n) noexcept {
     std::memset(p, 0, n);
@@ -123,10 +130,17 @@ int final_with(const backend &b, core_state *s, void *digest) noexcept {
     return ORVEXER_OK;
 }
 
+int check_hash_arguments(unsigned digest_bits, const void *data, bool has_data,
+                         const void *digest) noexcept {
+    if (!valid_digest_bits(digest_bits)) return ORVEXER_ERR_DIGEST_SIZE;
+    if (digest == nullptr || (data == nullptr && has_data)) return ORVEXER_ERR_ARGUMENT;
+    return ORVEXER_OK;
+}
+
 int hash_with(const backend &b, unsigned digest_bits, const void *data, std::uint64_t data_bits,
               void *digest) noexcept {
-    if (!valid_digest_bits(digest_bits)) return ORVEXER_ERR_DIGEST_SIZE;
-    if (digest == nullptr || (data == nullptr && data_bits != 0)) return ORVEXER_ERR_ARGUMENT;
+    if (const int r = check_hash_arguments(digest_bits, data, data_bits != 0, digest); r != ORVEXER_OK)
+        return r;
     core_state s;
     init_fields(s, digest_bits);
     absorb(b, s, static_cast<const std::uint8_t *>(data), data_bits);
@@ -136,11 +150,6 @@ int hash_with(const backend &b, unsigned digest_bits, const void *data, std::uin
 }
 
 namespace {
-
-// The longest message is 2^64 - 1 bits; a length in bytes beyond that is
-// not a message this hash can take. Taken as 64 bits, so that it also
-// holds (and never fires) where size_t has 32.
-constexpr bool too_long(std::uint64_t bytes) noexcept { return bytes > ~std::uint64_t{0} / 8; }
 
 // Messages are grouped within windows of this many: sorted there by their
 // number of whole blocks, so that the messages of a group need few blocks
@@ -155,13 +164,9 @@ struct pending {
 // True when the digests overlap some message. Such calls are served one
 // message at a time in order, as a loop over orvexer_hash would.
 bool digests_overlap_messages(const void *const *messages, const std::size_t *byte_lengths,
-                              std::size_t count, const void *digests, std::size_t digest_bytes) noexcept {
-    const std::uintptr_t d = address(digests), d_end = d + count * digest_bytes;
-    for (std::size_t i = 0; i < count; ++i) {
-        if (byte_lengths[i] == 0) continue;
-        const std::uintptr_t m = address(messages[i]);
-        if (m < d_end && d < m + byte_lengths[i]) return true;
-    }
+                              std::size_t count, const void *digests, std::size_t total_bytes) noexcept {
+    for (std::size_t i = 0; i < count; ++i)
+        if (overlap(messages[i], byte_lengths[i], digests, total_bytes)) return true;
     return false;
 }
 
@@ -173,11 +178,22 @@ int hash_many_with(const backend &b, unsigned digest_bits, const void *const *me
     if (count == 0) return ORVEXER_OK;
     if (messages == nullptr || byte_lengths == nullptr || digests == nullptr)
         return ORVEXER_ERR_ARGUMENT;
-    for (std::size_t i = 0; i < count; ++i)
-        if ((messages[i] == nullptr && byte_lengths[i] != 0) || too_long(byte_lengths[i]))
-            return ORVEXER_ERR_ARGUMENT;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (messages[i] == nullptr && byte_lengths[i] != 0) return ORVEXER_ERR_ARGUMENT;
+        if (too_long(byte_lengths[i])) return ORVEXER_ERR_LENGTH;
+    }
 
+    // The arrays are read again while digests are written (the lengths of
+    // each group, the messages one at a time), so digests over them would
+    // change what is read next: refused before anything is written. Digests
+    // that do not fit in memory cannot exist either.
     const std::size_t digest_bytes = digest_bits / 8;
+    if (count > SIZE_MAX / digest_bytes) return ORVEXER_ERR_ARGUMENT;
+    const std::size_t total_bytes = count * digest_bytes;
+    if (overlap(digests, total_bytes, messages, count * sizeof *messages) ||
+        overlap(digests, total_bytes, byte_lengths, count * sizeof *byte_lengths))
+        return ORVEXER_ERR_ARGUMENT;
+
     auto *out = static_cast<std::uint8_t *>(digests);
     auto one = [&](std::size_t i) {
         hash_with(b, digest_bits, messages[i], 8 * static_cast<std::uint64_t>(byte_lengths[i]),
@@ -185,7 +201,7 @@ int hash_many_with(const backend &b, unsigned digest_bits, const void *const *me
     };
     constexpr std::size_t max_lanes = 16;
     const std::size_t lanes = b.hash_lanes != nullptr && b.lanes <= max_lanes ? b.lanes : 0;
-    if (lanes < 2 || digests_overlap_messages(messages, byte_lengths, count, digests, digest_bytes)) {
+    if (lanes < 2 || digests_overlap_messages(messages, byte_lengths, count, digests, total_bytes)) {
         for (std::size_t i = 0; i < count; ++i) one(i);
         return ORVEXER_OK;
     }
@@ -219,17 +235,6 @@ int hash_many_with(const backend &b, unsigned digest_bits, const void *const *me
         }
     }
     return ORVEXER_OK;
-}
-
-void print_state(const core_state *s) noexcept {
-    for (unsigned row = 0; row < 8; ++row) {
-        unsigned long long bytes[8];
-        for (unsigned j = 0; j < 8; ++j) bytes[j] = (s->state[j] >> (56 - 8 * row)) & 0xff;
-        std::printf(row < 7 ? "%02llx %02llx %02llx %02llx %02llx %02llx %02llx %02llx\n"
-                            : "%02llx %02llx %02llx %02llx %02llx %02llx %02llx %02llx\n\n",
-                    bytes[0], bytes[1], bytes[2], bytes[3], bytes[4], bytes[5], bytes[6],
-                    bytes[7]);
-    }
 }
 
 } // namespace orvexer

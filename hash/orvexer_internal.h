@@ -19,6 +19,7 @@ void orvex(core_state *s, const std::uint8_t *block) noexcept;
 void orvexer_output(core_state *s, std::uint8_t *digest) noexcept;
 
 // Prints the state matrix to standard output, row 0 first, and a blank line.
+// Not in the libraries that programs link (orvexer_print_state.cpp).
 void print_state(const core_state *s) noexcept;
 
 } // namespace orvexer

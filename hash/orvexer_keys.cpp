@@ -24,13 +24,6 @@ constexpr std::uint8_t opad = 0x5c;
 // HKDF gives at most 255 blocks of output: the block number is one byte.
 constexpr std::size_t hkdf_max_blocks = 255;
 
-std::uintptr_t address(const void *p) noexcept { return reinterpret_cast<std::uintptr_t>(p); }
-
-bool overlap(const void *a, std::size_t a_bytes, const void *b, std::size_t b_bytes) noexcept {
-    if (a_bytes == 0 || b_bytes == 0) return false;
-    return address(a) < address(b) + b_bytes && address(b) < address(a) + a_bytes;
-}
-
 // One record of h prepared and past the key's block XORed with pad.
 void start_keyed(const backend &b, orvexer_state &s, unsigned digest_bits,
                  const std::uint8_t (&key_block)[hmac_block_bytes], std::uint8_t pad) noexcept {
@@ -55,13 +48,13 @@ bool hmac_usable(const orvexer_hmac_state *h) noexcept {
 
 int hmac_init_with(const backend &b, orvexer_hmac_state *h, unsigned digest_bits, const void *key,
                    std::size_t key_bytes) noexcept {
-    if (h == nullptr || (key == nullptr && key_bytes != 0) || too_long(key_bytes))
-        return ORVEXER_ERR_ARGUMENT;
+    if (h == nullptr || (key == nullptr && key_bytes != 0)) return ORVEXER_ERR_ARGUMENT;
     if (!valid_digest_bits(digest_bits)) {
         h->inner_.check_ = 0;
         h->outer_.check_ = 0;
         return ORVEXER_ERR_DIGEST_SIZE;
     }
+    if (too_long(key_bytes)) return ORVEXER_ERR_LENGTH;
     // The key is read into a block of its own before h is written, so it
     // may lie inside h.
     std::uint8_t key_block[hmac_block_bytes] = {};
@@ -79,7 +72,7 @@ int hmac_update_with(const backend &b, orvexer_hmac_state *h, const void *data,
                      std::size_t bytes) noexcept {
     if (h == nullptr || (data == nullptr && bytes != 0)) return ORVEXER_ERR_ARGUMENT;
     if (!hmac_usable(h)) return ORVEXER_ERR_CALL_ORDER;
-    if (too_long(bytes)) return ORVEXER_ERR_ARGUMENT;
+    if (too_long(bytes)) return ORVEXER_ERR_LENGTH;
     return update_with(b, &h->inner_.fields_, data, 8 * std::uint64_t{bytes}, h, sizeof *h);
 }
 
@@ -103,9 +96,9 @@ int hkdf_extract_with(const backend &b, unsigned digest_bits, const void *salt,
                       std::size_t salt_bytes, const void *ikm, std::size_t ikm_bytes,
                       void *prk) noexcept {
     if (!valid_digest_bits(digest_bits)) return ORVEXER_ERR_DIGEST_SIZE;
-    if (prk == nullptr || (salt == nullptr && salt_bytes != 0) || (ikm == nullptr && ikm_bytes != 0) ||
-        too_long(ikm_bytes) || too_long(salt_bytes))
+    if (prk == nullptr || (salt == nullptr && salt_bytes != 0) || (ikm == nullptr && ikm_bytes != 0))
         return ORVEXER_ERR_ARGUMENT;
+    if (too_long(ikm_bytes) || too_long(salt_bytes)) return ORVEXER_ERR_LENGTH;
     // No salt is a salt of one digest's length of zeros (which, padded to
     // the block as every short key is, is the empty key as well).
     static constexpr std::uint8_t zeros[64] = {};
@@ -125,11 +118,11 @@ int hkdf_expand_with(const backend &b, unsigned digest_bits, const void *prk,
                      std::size_t okm_bytes) noexcept {
     if (!valid_digest_bits(digest_bits)) return ORVEXER_ERR_DIGEST_SIZE;
     const std::size_t hash_bytes = digest_bits / 8;
-    if (prk == nullptr || prk_bytes < hash_bytes || too_long(prk_bytes) ||
-        (info == nullptr && info_bytes != 0) || too_long(info_bytes) ||
+    if (prk == nullptr || prk_bytes < hash_bytes || (info == nullptr && info_bytes != 0) ||
         (okm == nullptr && okm_bytes != 0) || okm_bytes > hkdf_max_blocks * hash_bytes ||
         overlap(okm, okm_bytes, info, info_bytes))
         return ORVEXER_ERR_ARGUMENT;
+    if (too_long(prk_bytes) || too_long(info_bytes)) return ORVEXER_ERR_LENGTH;
 
     // The PRK is read once, into the keyed records; every block starts from
     // a copy of them, so okm may lie over the PRK.
@@ -177,12 +170,15 @@ int orvexer_hmac_final(orvexer_hmac_state *h, void *mac) noexcept {
 int orvexer_hmac(unsigned digest_bits, const void *key, std::size_t key_bytes, const void *data,
                  std::size_t bytes, void *mac) noexcept {
     if (!valid_digest_bits(digest_bits)) return ORVEXER_ERR_DIGEST_SIZE;
-    if (mac == nullptr || (data == nullptr && bytes != 0) || too_long(bytes))
-        return ORVEXER_ERR_ARGUMENT;
+    if (mac == nullptr || (data == nullptr && bytes != 0)) return ORVEXER_ERR_ARGUMENT;
     const backend &b = active_backend();
     orvexer_hmac_state h;
     const int r = hmac_init_with(b, &h, digest_bits, key, key_bytes);
     if (r != ORVEXER_OK) return r;
+    if (too_long(bytes)) {
+        secure_wipe(&h, sizeof h);
+        return ORVEXER_ERR_LENGTH;
+    }
     hmac_update_with(b, &h, data, bytes);
     return hmac_final_with(b, &h, mac);
 }
@@ -205,10 +201,10 @@ int orvexer_hkdf(unsigned digest_bits, const void *salt, std::size_t salt_bytes,
     if (!valid_digest_bits(digest_bits)) return ORVEXER_ERR_DIGEST_SIZE;
     const std::size_t hash_bytes = digest_bits / 8;
     // Everything that expand would refuse is refused before extract runs.
-    if ((info == nullptr && info_bytes != 0) || too_long(info_bytes) ||
-        (okm == nullptr && okm_bytes != 0) || okm_bytes > hkdf_max_blocks * hash_bytes ||
-        overlap(okm, okm_bytes, info, info_bytes))
+    if ((info == nullptr && info_bytes != 0) || (okm == nullptr && okm_bytes != 0) ||
+        okm_bytes > hkdf_max_blocks * hash_bytes || overlap(okm, okm_bytes, info, info_bytes))
         return ORVEXER_ERR_ARGUMENT;
+    if (too_long(info_bytes)) return ORVEXER_ERR_LENGTH;
     const backend &b = active_backend();
     std::uint8_t prk[64];
     int r = hkdf_extract_with(b, digest_bits, salt, salt_bytes, ikm, ikm_bytes, prk);

@@ -256,17 +256,60 @@ void finish(core_state &s, std::uint64_t length_bits, std::uint8_t *digest) noex
     e.store(s);
 }
 
+// The mini-rounds of a lane kernel's blocks as a table that one loop runs
+// through, rather than unrolled: the word injected before each round
+// (no_word: none) and whether the group of rounds closes with a
+// feed-forward after it. A block loop of one mini-round's code stays small
+// enough for the processor's cache of decoded instructions wherever the
+// linker puts it; unrolled, the rounds of a block fill that cache, and
+// their speed then depends on their addresses.
+struct lane_step {
+    std::uint8_t word;
+    bool closes_group;
+};
+inline constexpr std::uint8_t no_word = 8;
+
+// M0 M1 M2 FF M3 M4 M5 FF M6 M7 - FF: a small-digest block, and the
+// checksum words of a large digest's finalisation.
+inline constexpr lane_step grouped_steps[9] = {{0, false}, {1, false}, {2, true},
+                                               {3, false}, {4, false}, {5, true},
+                                               {6, false}, {7, false}, {no_word, true}};
+// M0 M1 M2 FF M3 - M4 FF M5 M6 M7 - FF: a large-digest block.
+inline constexpr lane_step large_steps[10] = {{0, false}, {1, false}, {2, true},  {3, false},
+                                              {no_word, false}, {4, true}, {5, false}, {6, false},
+                                              {7, false}, {no_word, true}};
+
+// Runs the steps on a lane engine; w[no_word] is the zero word, whose
+// injection changes nothing. With Checksum, each word goes in after its
+// checksum step, which absorbs column 0 as it stands just before; step 7
+// reads checksum[0] as step 0 of this block left it.
+template <bool Checksum, stepper Engine, std::size_t Steps>
+ORVEXER_INLINE void run_lane_steps(Engine &e, word_of<Engine> (&checksum)[8], const word_of<Engine> (&w)[9],
+                                   const lane_step (&steps)[Steps]) noexcept {
+    auto saved = e.save();
+#pragma GCC unroll 1
+    for (std::size_t k = 0; k < Steps; ++k) {
+        const lane_step s = steps[k];
+        if (Checksum && s.word != no_word)
+            checksum[s.word] = checksum[s.word] ^ (e.column0() + checksum[(s.word + 1) & 7]);
+        e.inject_round(w[s.word]);
+        if (s.closes_group) {
+            e.feed_forward(saved);
+            if (k + 1 < Steps) saved = e.save();
+        }
+    }
+}
+
 // Hashes Engine::lanes whole messages side by side, message m being
 // byte_lengths[m] bytes at messages[m] (null only when empty), and writes
 // digest_bits / 8 bytes of its digest to digests[m]; every message is read
 // completely before any digest is written.
 //
-// The lanes run in lockstep, but the messages may have different numbers of
-// whole blocks: in a block that some message does not have, its lane
-// compresses zeros and is then put back as it was, counter and checksum
-// included. Callers group messages of similar lengths to keep such blocks
-// few. Then every lane compresses its padded last block, and the steps
-// after it run as for one message.
+// The lanes run in lockstep, one block of every lane at a time: message m's
+// whole blocks, then its padded last block. A lane that has no block left
+// in a step compresses zeros and is then put back as it was, counter and
+// checksum included; callers group messages of similar lengths to keep such
+// steps few. Then the steps after the padded block run as for one message.
 template <lane_engine Engine>
 void hash_lanes(unsigned digest_bits, const std::uint8_t *const *messages,
                 const std::size_t *byte_lengths, std::uint8_t *const *digests) noexcept {
@@ -274,71 +317,94 @@ void hash_lanes(unsigned digest_bits, const std::uint8_t *const *messages,
     using word = word_of<Engine>;
     const bool large = digest_bits > 256;
 
+    // Lane m's padded last block is its step blocks[m].
     std::size_t blocks[lanes];
     std::size_t most = 0;
+    alignas(64) std::uint8_t last[lanes][64];
+    std::uint64_t length_bits[lanes];
     for (std::size_t m = 0; m < lanes; ++m) {
         blocks[m] = byte_lengths[m] / 64;
         if (blocks[m] > most) most = blocks[m];
+        const std::size_t rest = byte_lengths[m] % 64;
+        if (rest != 0) std::memcpy(last[m], messages[m] + 64 * blocks[m], rest);
+        pad_last_block(last[m], static_cast<unsigned>(8 * rest));
+        length_bits[m] = 8 * static_cast<std::uint64_t>(byte_lengths[m]);
     }
 
     Engine e(digest_bits);
     const std::uint64_t zero_lanes[lanes] = {};
-    word checksum[8];
-    for (word &c : checksum) c = Engine::from_lanes(zero_lanes);
-    auto absorb = [&](const std::uint8_t *const *p) ORVEXER_INLINE_LAMBDA {
-        word m[8];
-        Engine::load_words(p, m);
-        if (large)
-            absorb_large_words(e, checksum, m);
-        else
-            inject_grouped(e, m);
-    };
+    word w[9], checksum[8];
+    w[no_word] = Engine::from_lanes(zero_lanes);
+    for (word &c : checksum) c = w[no_word];
 
     alignas(64) static constexpr std::uint8_t zero_block[64] = {};
-    for (std::size_t b = 0; b < most; ++b) {
+    Engine before = e;
+    word checksum_before[8];
+    for (std::size_t b = 0; b <= most; ++b) {
         const std::uint8_t *p[lanes];
         unsigned idle = 0;
         for (std::size_t m = 0; m < lanes; ++m) {
             if (b < blocks[m]) {
                 p[m] = messages[m] + 64 * b;
+            } else if (b == blocks[m]) {
+                p[m] = last[m];
             } else {
                 p[m] = zero_block;
                 idle |= 1u << m;
             }
         }
-        if (idle == 0) {
-            absorb(p);
-            continue;
+        if (idle != 0) {
+            before = e;
+            for (int i = 0; i < 8; ++i) checksum_before[i] = checksum[i];
         }
-        const Engine before = e;
-        word checksum_before[8];
-        for (int i = 0; i < 8; ++i) checksum_before[i] = checksum[i];
-        absorb(p);
-        e.restore_lanes(before, idle);
-        for (int i = 0; i < 8; ++i) checksum[i] = Engine::select(idle, checksum_before[i], checksum[i]);
+        word m[8];
+        Engine::load_words(p, m);
+        for (int i = 0; i < 8; ++i) w[i] = m[i];
+        if (large)
+            run_lane_steps<true>(e, checksum, w, large_steps);
+        else
+            run_lane_steps<false>(e, checksum, w, grouped_steps);
+        if (idle != 0) {
+            e.restore_lanes(before, idle);
+            for (int i = 0; i < 8; ++i) checksum[i] = Engine::select(idle, checksum_before[i], checksum[i]);
+        }
     }
-
-    // The last bytes of every message, padded as for one message.
-    alignas(64) std::uint8_t last[lanes][64];
-    const std::uint8_t *p[lanes];
-    std::uint64_t length_bits[lanes];
-    for (std::size_t m = 0; m < lanes; ++m) {
-        const std::size_t rest = byte_lengths[m] % 64;
-        if (rest != 0) std::memcpy(last[m], messages[m] + 64 * blocks[m], rest);
-        pad_last_block(last[m], static_cast<unsigned>(8 * rest));
-        p[m] = last[m];
-        length_bits[m] = 8 * static_cast<std::uint64_t>(byte_lengths[m]);
-    }
-    absorb(p);
     secure_wipe(last, sizeof last);
 
+    // The length, then for large digests the checksum words, as in
+    // finish_steps.
+    e.inject_round(Engine::from_lanes(length_bits));
+    if (large) {
+        for (int i = 0; i < 8; ++i) w[i] = checksum[i];
+        run_lane_steps<false>(e, checksum, w, grouped_steps);
+    } else {
+        e.round();
+    }
+    // The output stage as one loop over its mini-rounds, like the blocks:
+    // each output word is column 0 after two rounds around a feed-forward,
+    // XORed with column 0 as it was saved. Each word goes out whole, or its
+    // low half for the last word of an odd multiple of 32 bits.
     const unsigned digest_bytes = digest_bits / 8;
-    finish_steps(e, digest_bits, Engine::from_lanes(length_bits), checksum,
-                 [&](unsigned i, const word &w) {
-                     std::uint64_t v[lanes];
-                     Engine::to_lanes(w, v);
-                     for (std::size_t m = 0; m < lanes; ++m) put_output_word(digests[m], digest_bytes, i, v[m]);
-                 });
+    const unsigned rounds = 2 * ((digest_bits + 63) / 64);
+    auto saved = e.save();
+#pragma GCC unroll 1
+    for (unsigned k = 0; k < rounds; ++k) {
+        if (k % 2 == 0) saved = e.save();
+        e.round();
+        if (k % 2 == 0) {
+            e.feed_forward(saved);
+            continue;
+        }
+        std::uint64_t out[lanes];
+        Engine::to_lanes(e.column0() ^ Engine::column0(saved), out);
+        const unsigned i = k / 2;
+        const std::size_t n = digest_bytes - 8 * i < 8 ? 4 : 8;
+        for (std::size_t m = 0; m < lanes; ++m) {
+            std::uint64_t le = out[m];
+            if constexpr (std::endian::native == std::endian::big) le = __builtin_bswap64(le);
+            std::memcpy(digests[m] + 8 * i, &le, n);
+        }
+    }
 }
 
 } // namespace

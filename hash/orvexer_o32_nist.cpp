@@ -2,7 +2,10 @@
 // The competition API, as the hash defines it, over the shared mode logic.
 // A record whose fields are out of range is refused before anything is
 // written, so that neither the record nor the caller's digest can be
-// overrun whatever the record holds.
+// overrun whatever the record holds. A record spent by Final is such a
+// record.
+#include <cstring>
+
 #include <orvexer/orvexer_o32_nist.h>
 
 #include "orvexer_backend.h"
@@ -23,9 +26,19 @@ HashResult Update(HashState *state, const BitSequence *data, DataLength data_bit
     return update_with(active_backend(), state, data, data_bits) == ORVEXER_OK ? HASH_OK : HASH_FAIL;
 }
 
+// Final ends the computation: the record is wiped as orvexer_final wipes
+// its own, so that neither the state nor the padded last block stays in it.
+// The wipe leaves a digest size of 0, which the range check refuses, so a
+// second Final or a late Update gives HASH_FAIL instead of carrying on from
+// the spent state. The digest is copied last: it may lie over the record.
 HashResult Final(HashState *state, BitSequence *digest) noexcept {
-    if (state == nullptr || !fields_in_range(*state)) return HASH_FAIL;
-    return final_with(active_backend(), state, digest) == ORVEXER_OK ? HASH_OK : HASH_FAIL;
+    if (state == nullptr || digest == nullptr || !fields_in_range(*state)) return HASH_FAIL;
+    std::uint8_t out[64];
+    const std::size_t digest_bytes = state->digest_bits / 8;
+    final_with(active_backend(), state, out);
+    secure_wipe(state, sizeof *state);
+    std::memcpy(digest, out, digest_bytes);
+    return HASH_OK;
 }
 
 HashResult Hash(int digest_bits, const BitSequence *data, DataLength data_bits,

@@ -48,11 +48,6 @@ inline void mark_spent(orvexer_state *s) noexcept {
     s->check_ = spent_check;
 }
 
-// The longest message is 2^64 - 1 bits; a length in bytes beyond that is
-// not a message this hash can take. Taken as 64 bits, so that it also
-// holds (and never fires) where size_t has 32.
-constexpr bool too_long(std::uint64_t bytes) noexcept { return bytes > ~std::uint64_t{0} / 8; }
-
 } // namespace orvexer
 
 #endif // ORVEXER_RECORD_H

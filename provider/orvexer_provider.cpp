@@ -38,6 +38,7 @@ enum reason : unsigned {
     reason_argument = 3,
     reason_allocation = 4,
     reason_self_test = 5,
+    reason_length = 6,
 };
 
 const OSSL_ITEM reason_strings[] = {
@@ -47,6 +48,7 @@ const OSSL_ITEM reason_strings[] = {
     {reason_argument, const_cast<char *>("null pointer argument")},
     {reason_allocation, const_cast<char *>("memory allocation failed")},
     {reason_self_test, const_cast<char *>("known-answer self test failed")},
+    {reason_length, const_cast<char *>("message longer than 2^64 - 1 bits")},
     {0, nullptr},
 };
 
@@ -90,8 +92,10 @@ void raise_error(const provider_context *p, unsigned code, const char *file = __
 void raise_library_error(const provider_context *p, int result,
                          const char *file = __builtin_FILE(), int line = __builtin_LINE(),
                          const char *function = __builtin_FUNCTION()) {
-    put_error(p, result == ORVEXER_ERR_CALL_ORDER ? reason_call_order : reason_argument,
-              {file, line, function}, "%s", orvexer_strerror(result));
+    const unsigned code = result == ORVEXER_ERR_CALL_ORDER ? reason_call_order
+                          : result == ORVEXER_ERR_LENGTH   ? reason_length
+                                                           : reason_argument;
+    put_error(p, code, {file, line, function}, "%s", orvexer_strerror(result));
 }
 
 void raise_short_buffer(const provider_context *p, unsigned bits, std::size_t outsz,

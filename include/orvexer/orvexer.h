@@ -68,12 +68,15 @@ extern "C" {
 /* A null pointer where data must be read or written (a null message with a
    length of 0 is fine), or a null record; or a length out of range (an
    output longer than a call can give, a buffer too small for what it must
-   hold). */
+   hold); or digests of orvexer_hash_many over its arrays. */
 #define ORVEXER_ERR_ARGUMENT (-2)
 /* A call out of order: an update after a piece that ended inside a byte,
    an update or final after final, or a record that was never initialised
    (or whose contents were overwritten). */
 #define ORVEXER_ERR_CALL_ORDER (-3)
+/* A message longer than 2^64 - 1 bits: a length in bytes of 2^61 or more
+   (of a message, or of a key, salt or info, which are hashed as messages). */
+#define ORVEXER_ERR_LENGTH (-4)
 /* orvexer_verify: the two values differ. */
 #define ORVEXER_ERR_MISMATCH (-5)
 /* orvexer_restore, orvexer_hmac_restore: the bytes are not a saved record of
@@ -124,8 +127,11 @@ ORVEXER_EXPORT int orvexer_init(orvexer_state *s, unsigned digest_bits) ORVEXER_
  * Adds bytes bytes of data to the message. data may be null when bytes is 0.
  * data may point anywhere, into s itself included.
  * Returns ORVEXER_OK, ORVEXER_ERR_ARGUMENT (null s, or null data with bytes
- * > 0) or ORVEXER_ERR_CALL_ORDER (after a piece that ended inside a byte,
- * after final, or on a record that is not initialised).
+ * > 0), ORVEXER_ERR_CALL_ORDER (after a piece that ended inside a byte,
+ * after final, or on a record that is not initialised) or
+ * ORVEXER_ERR_LENGTH (bytes of 2^61 or more, which is more than 2^64 - 1
+ * bits; nothing is read). The length of the whole message is counted
+ * modulo 2^64 bits, as the hash defines it.
  */
 ORVEXER_EXPORT int orvexer_update(orvexer_state *s, const void *data,
                                   size_t bytes) ORVEXER_NOEXCEPT;
@@ -150,8 +156,10 @@ ORVEXER_EXPORT int orvexer_final(orvexer_state *s, void *digest) ORVEXER_NOEXCEP
 
 /*
  * One call for a whole message: bytes bytes, or bits bits as for
- * orvexer_update_bits. Returns ORVEXER_OK, ORVEXER_ERR_DIGEST_SIZE or
- * ORVEXER_ERR_ARGUMENT (null digest, or null data with a non-zero length).
+ * orvexer_update_bits. Returns ORVEXER_OK, ORVEXER_ERR_DIGEST_SIZE,
+ * ORVEXER_ERR_ARGUMENT (null digest, or null data with a non-zero length)
+ * or, from orvexer_hash, ORVEXER_ERR_LENGTH (bytes of 2^61 or more), in
+ * that order of precedence.
  */
 ORVEXER_EXPORT int orvexer_hash(unsigned digest_bits, const void *data, size_t bytes,
                                 void *digest) ORVEXER_NOEXCEPT;
@@ -165,11 +173,15 @@ ORVEXER_EXPORT int orvexer_hash_bits(unsigned digest_bits, const void *data, uin
  * gives for that message. Processors with wide vector units hash several
  * messages side by side, in an order of their own; if the digests overlap
  * any message, the messages are taken one at a time in order instead (so a
- * digest may lie over its own message or earlier ones). count may be 0
- * (then the pointers may be null).
- * Returns ORVEXER_OK, ORVEXER_ERR_DIGEST_SIZE or ORVEXER_ERR_ARGUMENT (a null
- * array, a null message of non-zero length, or null digests), in which case
- * no digest is written.
+ * digest may lie over its own message or earlier ones). The digests must
+ * not overlap the arrays messages[] and byte_lengths[] themselves: such a
+ * call is refused with ORVEXER_ERR_ARGUMENT (the arrays are read while
+ * digests are written). count may be 0 (then the pointers may be null).
+ * Returns ORVEXER_OK, ORVEXER_ERR_DIGEST_SIZE, ORVEXER_ERR_ARGUMENT (a null
+ * array, a null message of non-zero length, null digests, or digests over
+ * either array) or ORVEXER_ERR_LENGTH (a message of 2^61 bytes or more).
+ * Every check comes before the first digest is written: a refused call
+ * writes no digest.
  */
 ORVEXER_EXPORT int orvexer_hash_many(unsigned digest_bits, const void *const *messages,
                                      const size_t *byte_lengths, size_t count,
@@ -204,8 +216,9 @@ typedef struct orvexer_hmac_state {
  * key_bytes 0 is the empty key); h may hold anything before. The key may
  * lie anywhere, inside h included; nothing keeps a pointer to it.
  * Returns ORVEXER_OK; ORVEXER_ERR_DIGEST_SIZE (h is then marked unusable);
- * ORVEXER_ERR_ARGUMENT for a null h, a null key of non-zero length or a key
- * longer than a message can be.
+ * ORVEXER_ERR_ARGUMENT for a null h or a null key of non-zero length;
+ * ORVEXER_ERR_LENGTH for a key longer than a message can be (2^61 bytes or
+ * more).
  */
 ORVEXER_EXPORT int orvexer_hmac_init(orvexer_hmac_state *h, unsigned digest_bits,
                                      const void *key, size_t key_bytes) ORVEXER_NOEXCEPT;
@@ -240,7 +253,9 @@ ORVEXER_EXPORT int orvexer_hmac(unsigned digest_bits, const void *key, size_t ke
  * pointer may be null when its length is 0. okm may overlap salt and ikm
  * (a key derived in place) but not info, which is read for every block:
  * that is refused with ORVEXER_ERR_ARGUMENT. On failure nothing is written.
- * Returns ORVEXER_OK, ORVEXER_ERR_DIGEST_SIZE or ORVEXER_ERR_ARGUMENT.
+ * Returns ORVEXER_OK, ORVEXER_ERR_DIGEST_SIZE, ORVEXER_ERR_ARGUMENT or
+ * ORVEXER_ERR_LENGTH (a salt, ikm, info or PRK of 2^61 bytes or more, which
+ * are hashed as messages), that last after every other check.
  */
 ORVEXER_EXPORT int orvexer_hkdf(unsigned digest_bits, const void *salt, size_t salt_bytes,
                                 const void *ikm, size_t ikm_bytes, const void *info,

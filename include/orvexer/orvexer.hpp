@@ -17,9 +17,11 @@
 //     h2.restore(saved);                       //   move between processes
 //
 // Apart from that constructor (and orvexer::hash, which constructs a hasher),
-// nothing here throws; digest::hex() allocates its string and so may throw
-// std::bad_alloc like any std::string. Code compiled without exceptions gets
-// std::abort() instead of the throw.
+// nothing here throws std::invalid_argument but where a call says so; the
+// one-shot calls (hash, hash_many, hmac, hkdf) also throw std::length_error
+// for a message or key longer than 2^64 - 1 bits. digest::hex() allocates
+// its string and so may throw std::bad_alloc like any std::string. Code
+// compiled without exceptions gets std::abort() instead of the throw.
 //
 // Message bits: the first bit of a message is the most significant bit of
 // its first byte. A last piece may end inside a byte; its bits are then the
@@ -48,6 +50,8 @@ namespace orvexer {
 inline constexpr int min_digest_bits = 32;
 inline constexpr int max_digest_bits = 512;
 inline constexpr std::size_t max_digest_bytes = 64;
+// The longest message in whole bytes: 2^64 - 1 bits, rounded down.
+inline constexpr std::uint64_t max_message_bytes = UINT64_MAX / 8;
 
 // True for the sixteen digest sizes: the multiples of 32 from 32 to 512.
 constexpr bool is_valid_digest_bits(int bits) noexcept {
@@ -64,12 +68,23 @@ namespace detail {
 #endif
 }
 
-// std::invalid_argument with the library's text for a result code.
+[[noreturn]] inline void message_too_long() {
+#if defined(__cpp_exceptions)
+    throw std::length_error("orvexer: message longer than 2^64 - 1 bits");
+#else
+    std::abort();
+#endif
+}
+
+// The exception for a result code of the C calls other than ORVEXER_OK:
+// std::length_error for a message longer than 2^64 - 1 bits, else
+// std::invalid_argument with the library's text.
 [[noreturn]] inline void fail(int code) {
+    if (code == ORVEXER_ERR_DIGEST_SIZE) bad_digest_size();
+    if (code == ORVEXER_ERR_LENGTH) message_too_long();
 #if defined(__cpp_exceptions)
     throw std::invalid_argument(std::string("orvexer: ") + orvexer_strerror(code));
 #else
-    (void)code;
     std::abort();
 #endif
 }
@@ -161,7 +176,8 @@ public:
     int digest_bits() const noexcept { return digest_bits_; }
 
     // Adds whole bytes to the message. Returns true when they were taken;
-    // false, taking nothing, after an update that ended inside a byte.
+    // false, taking nothing, after an update that ended inside a byte, or
+    // for more than max_message_bytes.
     bool update(std::span<const std::byte> data) noexcept {
         return orvexer_update(&state_, data.data(), data.size()) == ORVEXER_OK;
     }
@@ -225,7 +241,8 @@ private:
 // wiped when the object goes; it is as secret as the key.
 class hmac_hasher {
 public:
-    // Throws std::invalid_argument unless is_valid_digest_bits(digest_bits).
+    // Throws std::invalid_argument unless is_valid_digest_bits(digest_bits),
+    // std::length_error for a key of more than max_message_bytes.
     hmac_hasher(int digest_bits, std::span<const std::byte> key) {
         if (!is_valid_digest_bits(digest_bits)) detail::bad_digest_size();
         const int r = orvexer_hmac_init(&state_, static_cast<unsigned>(digest_bits), key.data(), key.size());
@@ -277,10 +294,12 @@ private:
 };
 
 // The MAC of data under key, digest_bits / 8 bytes. Throws
-// std::invalid_argument for an invalid digest size.
+// std::invalid_argument for an invalid digest size, std::length_error for a
+// key or data of more than max_message_bytes. (A fresh hmac_hasher refuses
+// nothing else.)
 inline digest hmac(int digest_bits, std::span<const std::byte> key, std::span<const std::byte> data) {
     hmac_hasher h(digest_bits, key);
-    h.update(data);
+    if (!h.update(data)) detail::message_too_long();
     return h.finalize();
 }
 
@@ -291,8 +310,9 @@ inline digest hmac(int digest_bits, std::string_view key, std::string_view data)
 // HKDF (RFC 5869) on that HMAC: fills out with key material derived from
 // ikm, salt and info (an empty salt is digest_bits / 8 zero bytes). Throws
 // std::invalid_argument for an invalid digest size, an output longer than
-// 255 * digest_bits / 8 bytes, or an output that overlaps info; nothing is
-// written then.
+// 255 * digest_bits / 8 bytes, or an output that overlaps info, and
+// std::length_error for a salt, ikm or info of more than max_message_bytes;
+// nothing is written then.
 inline void hkdf(int digest_bits, std::span<const std::byte> salt, std::span<const std::byte> ikm,
                  std::span<const std::byte> info, std::span<std::byte> out) {
     if (!is_valid_digest_bits(digest_bits)) detail::bad_digest_size();
@@ -308,23 +328,26 @@ inline bool verify(std::span<const std::byte> a, std::span<const std::byte> b) n
     return a.size() == b.size() && orvexer_verify(a.data(), b.data(), a.size()) == ORVEXER_OK;
 }
 
-// One-shot hashing. Throws std::invalid_argument for an invalid digest size.
+// One-shot hashing. Throws std::invalid_argument for an invalid digest size
+// and std::length_error for more than max_message_bytes. (A fresh hasher
+// refuses nothing else.)
 inline digest hash(int digest_bits, std::span<const std::byte> data) {
     hasher h(digest_bits);
-    h.update(data);
+    if (!h.update(data)) detail::message_too_long();
     return h.finalize();
 }
 
 inline digest hash(int digest_bits, std::string_view text) {
     hasher h(digest_bits);
-    h.update(text);
+    if (!h.update(text)) detail::message_too_long();
     return h.finalize();
 }
 
 // Hashes many independent messages at once (several side by side where the
 // processor allows): out[i] becomes the digest of messages[i]. Throws
 // std::invalid_argument for an invalid digest size or when out is shorter
-// than messages.
+// than messages, std::length_error when a message is longer than
+// max_message_bytes; out is then left as it was.
 inline void hash_many(int digest_bits, std::span<const std::span<const std::byte>> messages,
                       std::span<digest> out) {
     if (!is_valid_digest_bits(digest_bits)) detail::bad_digest_size();
@@ -335,6 +358,8 @@ inline void hash_many(int digest_bits, std::span<const std::span<const std::byte
         std::abort();
 #endif
     }
+    for (const auto &m : messages)
+        if (m.size() > max_message_bytes) detail::message_too_long();
     const auto bytes = static_cast<std::size_t>(digest_bits / 8);
     constexpr std::size_t batch = 64;
     const void *pointers[batch];
@@ -346,7 +371,8 @@ inline void hash_many(int digest_bits, std::span<const std::span<const std::byte
             pointers[i] = messages[first + i].data();
             lengths[i] = messages[first + i].size();
         }
-        orvexer_hash_many(static_cast<unsigned>(digest_bits), pointers, lengths, n, packed);
+        const int r = orvexer_hash_many(static_cast<unsigned>(digest_bits), pointers, lengths, n, packed);
+        if (r != ORVEXER_OK) detail::fail(r);
         for (std::size_t i = 0; i < n; ++i) {
             digest &d = out[first + i];
             d.size_ = bytes;

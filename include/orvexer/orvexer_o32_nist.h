@@ -15,8 +15,8 @@
  *
  * Digest sizes are the sixteen multiples of 32 from 32 to 512 bits.
  *
- * Usage: Init, then Update zero or more times, then Final once; or Hash for
- * a whole message in one call. The caller owns the HashState; the library
+ * Usage: Init, then Update zero or more times, then Final once (a second
+ * one is refused); or Hash for a whole message in one call. The caller owns the HashState; the library
  * allocates nothing, keeps no pointer to caller memory and has no global
  * mutable state, so distinct records may be used from distinct threads.
  */
@@ -37,8 +37,9 @@ typedef uint64_t DataLength;
 typedef enum {
     HASH_OK = 0,       /* success */
     HASH_FAIL = 1,     /* Update after a piece that ended inside a byte; a
-                          record whose fields are out of range; a null
-                          pointer where bytes must be read or written */
+                          record spent by Final or whose fields are out of
+                          range; a null pointer where bytes must be read or
+                          written */
     HASH_BAD_SIZE = 2  /* digest size not one of 32, 64, ..., 512 */
 } HashResult;
 
@@ -81,9 +82,10 @@ ORVEXER_EXPORT HashResult Update(HashState *state, const BitSequence *data,
 
 /*
  * Writes the digest, exactly digest_bits / 8 bytes, to digest and returns
- * HASH_OK. The record is spent afterwards; start again with Init. A record
- * whose fields are out of range, or a null pointer, gives HASH_FAIL and
- * nothing is written.
+ * HASH_OK. Then the record is wiped: no trace of the message stays in it,
+ * and it is spent: a second Final, or an Update, gives HASH_FAIL and writes
+ * nothing until Init starts a new computation. A record whose fields are
+ * out of range, or a null pointer, gives HASH_FAIL and nothing is written.
  * Precondition: a successful Init on state, then only Update.
  */
 ORVEXER_EXPORT HashResult Final(HashState *state, BitSequence *digest) ORVEXER_NOEXCEPT;

@@ -133,6 +133,8 @@ static void set_error(int code) {
         PyErr_SetString(PyExc_ValueError,
                         "no update after a piece that ended inside a byte; only digest(), "
                         "hexdigest() and copy() are allowed");
+    } else if (code == ORVEXER_ERR_LENGTH) {
+        PyErr_SetString(PyExc_OverflowError, orvexer_strerror(code));
     } else if (code == ORVEXER_ERR_SAVED_STATE || code == ORVEXER_ERR_MISMATCH ||
                code == ORVEXER_ERR_ARGUMENT) {
         PyErr_Format(PyExc_ValueError, "orvexer: %s", orvexer_strerror(code));
@@ -214,6 +216,13 @@ static int hasher_absorb(HasherObject *self, const Py_buffer *view, unsigned lon
     return rc;
 }
 
+/* Adds all of view: its length in bits must fit in 64 bits, which a
+   buffer of 2^61 bytes or more does not (8 * len would wrap). */
+static int hasher_absorb_all(HasherObject *self, const Py_buffer *view) {
+    if ((unsigned long long)view->len > 0xffffffffffffffffull / 8) return ORVEXER_ERR_LENGTH;
+    return hasher_absorb(self, view, 8ull * (unsigned long long)view->len);
+}
+
 static HasherObject *hasher_alloc(PyTypeObject *type, unsigned digest_bits) {
     HasherObject *self = (HasherObject *)type->tp_alloc(type, 0);
     if (self == NULL) return NULL;
@@ -235,7 +244,7 @@ static PyObject *hasher_create(PyTypeObject *type, unsigned digest_bits, PyObjec
     if (data != NULL && get_buffer(data, &view, "data") < 0) return NULL;
     HasherObject *self = hasher_alloc(type, digest_bits);
     if (self != NULL && data != NULL) {
-        const int rc = hasher_absorb(self, &view, 8ull * (unsigned long long)view.len);
+        const int rc = hasher_absorb_all(self, &view);
         if (rc != ORVEXER_OK) {
             set_error(rc);
             Py_CLEAR(self);
@@ -266,12 +275,13 @@ PyDoc_STRVAR(update_doc,
              "update(data, /)\n--\n\n"
              "Add the bytes of a bytes-like object to the message.\n\n"
              "Raises ValueError after update_bits() with a length that is not a\n"
-             "multiple of 8.");
+             "multiple of 8, OverflowError for 2**61 bytes or more (over 2**64 - 1\n"
+             "bits).");
 
 static PyObject *hasher_update(HasherObject *self, PyObject *data) {
     Py_buffer view;
     if (get_buffer(data, &view, "data") < 0) return NULL;
-    const int rc = hasher_absorb(self, &view, 8ull * (unsigned long long)view.len);
+    const int rc = hasher_absorb_all(self, &view);
     PyBuffer_Release(&view);
     if (rc != ORVEXER_OK) {
         set_error(rc);
@@ -308,7 +318,9 @@ static PyObject *hasher_update_bits(HasherObject *self, PyObject *const *args, P
         PyBuffer_Release(&view);
         return NULL;
     }
-    if (overflow != 0 || bits < 0 || (unsigned long long)bits > 8ull * (unsigned long long)view.len) {
+    /* Compared in bytes: 8 * len wraps for a buffer of 2^61 bytes or more. */
+    if (overflow != 0 || bits < 0 ||
+        ((unsigned long long)bits + 7) / 8 > (unsigned long long)view.len) {
         PyErr_Format(PyExc_ValueError, "bits must be from 0 to 8 * len(data) = %llu; got %R",
                      8ull * (unsigned long long)view.len, args[1]);
         PyBuffer_Release(&view);

@@ -7,6 +7,8 @@
 
 #include <orvexer/orvexer.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <random>
 #include <string>
@@ -183,6 +185,38 @@ TEST(CompetitionApi, RecordsWithOutOfRangeFieldsAreRefusedUntouched) {
     }
 }
 
+// Final ends the computation as orvexer_final does: the record is wiped, no
+// trace of the message or the padded last block stays, and a second Final
+// or a late Update is refused (a second Final used to give HASH_OK and the
+// digest of a longer message). Init starts over.
+TEST(CompetitionApi, FinalWipesTheRecordAndEndsTheComputation) {
+    const auto secret = pattern(100, 8);
+    for (int bits : {256, 512}) {
+        SCOPED_TRACE(bits);
+        HashState s;
+        ASSERT_EQ(Init(&s, bits), HASH_OK);
+        ASSERT_EQ(Update(&s, secret.data(), 8 * secret.size() - 3), HASH_OK);
+        std::uint8_t digest[64], want[64];
+        ASSERT_EQ(Final(&s, digest), HASH_OK);
+        ASSERT_EQ(Hash(bits, secret.data(), 8 * secret.size() - 3, want), HASH_OK);
+        EXPECT_EQ(to_hex(digest, bits / 8), to_hex(want, bits / 8));
+        const auto after = bytes_of(&s, sizeof s);
+        EXPECT_TRUE(std::all_of(after.begin(), after.end(), [](std::uint8_t b) { return b == 0; }))
+            << "record not wiped: " << to_hex(after.data(), after.size());
+
+        std::memset(digest, 0x5a, sizeof digest);
+        EXPECT_EQ(Final(&s, digest), HASH_FAIL) << "second Final";
+        EXPECT_EQ(Update(&s, secret.data(), 8), HASH_FAIL) << "Update after Final";
+        EXPECT_EQ(Update(&s, nullptr, 0), HASH_FAIL) << "empty Update after Final";
+        for (std::uint8_t b : digest) ASSERT_EQ(b, 0x5a) << "a refused Final wrote the digest";
+
+        ASSERT_EQ(Init(&s, bits), HASH_OK);
+        ASSERT_EQ(Update(&s, secret.data(), 8 * secret.size() - 3), HASH_OK);
+        ASSERT_EQ(Final(&s, digest), HASH_OK);
+        EXPECT_EQ(to_hex(digest, bits / 8), to_hex(want, bits / 8)) << "after Init again";
+    }
+}
+
 TEST(PublicApis, NullPointersAreRefused) {
     std::uint8_t digest[64];
     std::memset(digest, 0x5a, sizeof digest);
@@ -231,6 +265,55 @@ TEST(PublicApis, NullPointersAreRefused) {
     EXPECT_EQ(Final(nullptr, digest), HASH_FAIL);
     EXPECT_EQ(Init(nullptr, 256), HASH_FAIL);
     EXPECT_EQ(bytes_of(&h, sizeof h), nist_before);
+}
+
+// A length in bytes of 2^61 or more is more than 2^64 - 1 bits: refused
+// with a code of its own before a byte is read, the record and the digest
+// untouched. The other checks come first, as for any length.
+TEST(PublicApis, LengthsPastTheLongestMessage) {
+    if constexpr (sizeof(std::size_t) < sizeof(std::uint64_t)) GTEST_SKIP() << "size_t cannot hold such a length here";
+    const std::size_t first_too_long = static_cast<std::size_t>(UINT64_MAX / 8 + 1);
+    const std::uint8_t data[4] = {1, 2, 3, 4};
+    struct length_case {
+        const char *what;
+        unsigned digest_bits;
+        const void *data;
+        std::size_t bytes;
+        bool null_digest;
+        int result;
+    };
+    const length_case cases[] = {
+        {"2^61 bytes", 256, data, first_too_long, false, ORVEXER_ERR_LENGTH},
+        {"SIZE_MAX bytes", 512, data, SIZE_MAX, false, ORVEXER_ERR_LENGTH},
+        {"SIZE_MAX bytes, bad digest size", 33, data, SIZE_MAX, false, ORVEXER_ERR_DIGEST_SIZE},
+        {"SIZE_MAX bytes at a null pointer", 256, nullptr, SIZE_MAX, false, ORVEXER_ERR_ARGUMENT},
+        {"SIZE_MAX bytes into a null digest", 256, data, SIZE_MAX, true, ORVEXER_ERR_ARGUMENT},
+    };
+    for (const length_case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::uint8_t digest[64];
+        std::memset(digest, 0x5a, sizeof digest);
+        EXPECT_EQ(orvexer_hash(c.digest_bits, c.data, c.bytes, c.null_digest ? nullptr : digest), c.result);
+        for (std::uint8_t b : digest) ASSERT_EQ(b, 0x5a) << "digest written";
+
+        const void *messages[2] = {data, c.data};
+        const std::size_t lengths[2] = {4, c.bytes};
+        EXPECT_EQ(orvexer_hash_many(c.digest_bits, messages, lengths, 2, c.null_digest ? nullptr : digest),
+                  c.result);
+        for (std::uint8_t b : digest) ASSERT_EQ(b, 0x5a) << "digest written by orvexer_hash_many";
+
+        if (c.null_digest || c.digest_bits != 256) continue;
+        orvexer_state s;
+        ASSERT_EQ(orvexer_init(&s, 256), ORVEXER_OK);
+        ASSERT_EQ(orvexer_update(&s, "ab", 2), ORVEXER_OK);
+        const auto before = bytes_of(&s, sizeof s);
+        EXPECT_EQ(orvexer_update(&s, c.data, c.bytes), c.result);
+        EXPECT_EQ(bytes_of(&s, sizeof s), before) << "record written";
+        // The record carries on.
+        ASSERT_EQ(orvexer_update(&s, "c", 1), ORVEXER_OK);
+        ASSERT_EQ(orvexer_final(&s, digest), ORVEXER_OK);
+        EXPECT_EQ(to_hex(digest, 32), "e648b6587d3ccb39214d432615554552f57dd9b60e87da573b779b13e5d3c083");
+    }
 }
 
 TEST(PrefixedApi, CallsOutOfOrder) {
@@ -339,7 +422,7 @@ TEST(PublicApis, InputAndDigestInsideTheRecord) {
 
 TEST(PrefixedApi, ResultCodesAndVersion) {
     const int codes[] = {ORVEXER_OK, ORVEXER_ERR_DIGEST_SIZE, ORVEXER_ERR_ARGUMENT,
-                         ORVEXER_ERR_CALL_ORDER, 12345};
+                         ORVEXER_ERR_CALL_ORDER, ORVEXER_ERR_LENGTH, 12345};
     std::vector<std::string> texts;
     for (int c : codes) {
         ASSERT_NE(orvexer_strerror(c), nullptr);
@@ -350,6 +433,8 @@ TEST(PrefixedApi, ResultCodesAndVersion) {
     EXPECT_LT(ORVEXER_ERR_DIGEST_SIZE, 0);
     EXPECT_LT(ORVEXER_ERR_ARGUMENT, 0);
     EXPECT_LT(ORVEXER_ERR_CALL_ORDER, 0);
+    EXPECT_EQ(ORVEXER_ERR_LENGTH, -4);
+    EXPECT_STREQ(orvexer_strerror(ORVEXER_ERR_LENGTH), "message longer than 2^64 - 1 bits");
 
     EXPECT_STREQ(orvexer_version(), ORVEXER_VERSION_STRING);
     EXPECT_EQ(std::to_string(ORVEXER_VERSION_MAJOR) + "." + std::to_string(ORVEXER_VERSION_MINOR) + "." +

@@ -206,6 +206,8 @@ TEST(Output, FromZeroState) {
     EXPECT_EQ(s.round_counter, ~0ull - 4);
 }
 
+// The public Final wipes the record; the steps before the wipe leave their
+// traces in it, and final_with stops there.
 TEST(Final, CountersAfterEmptyMessage) {
     struct final_case {
         int bits;
@@ -217,7 +219,7 @@ TEST(Final, CountersAfterEmptyMessage) {
         HashState s;
         ASSERT_EQ(Init(&s, c.bits), HASH_OK);
         std::uint8_t digest[64];
-        ASSERT_EQ(Final(&s, digest), HASH_OK);
+        ASSERT_EQ(final_with(backends::portable, &s, digest), ORVEXER_OK);
         EXPECT_EQ(s.round_counter, c.counter) << c.bits;
         EXPECT_EQ(s.processed_bits, 512u) << c.bits;
         EXPECT_EQ(s.buffer_bits, 0u) << c.bits;
@@ -241,7 +243,7 @@ TEST(Final, Padding) {
         ASSERT_EQ(Update(&s, message, c.bits), HASH_OK);
         std::memset(s.buffer + (c.bits + 7) / 8, 0x77, 64 - (c.bits + 7) / 8);
         std::uint8_t digest[32];
-        Final(&s, digest);
+        ASSERT_EQ(final_with(backends::portable, &s, digest), ORVEXER_OK);
         const unsigned p = c.bits / 8;
         for (unsigned i = 0; i < p; ++i) ASSERT_EQ(s.buffer[i], 0xab) << c.bits << ": byte " << i;
         EXPECT_EQ(s.buffer[p], c.last_byte_out) << c.bits;

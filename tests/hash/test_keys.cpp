@@ -6,6 +6,7 @@
 
 #include <orvexer/orvexer.h>
 
+#include <cstdint>
 #include <cstring>
 #include <random>
 #include <string>
@@ -366,6 +367,96 @@ TEST(Verify, EqualOnlyWhenEveryBitIs) {
     EXPECT_EQ(orvexer_verify(nullptr, nullptr, 0), ORVEXER_OK);
     EXPECT_EQ(orvexer_verify(nullptr, a.data(), 1), ORVEXER_ERR_ARGUMENT);
     EXPECT_EQ(orvexer_verify(a.data(), nullptr, 1), ORVEXER_ERR_ARGUMENT);
+}
+
+// Keys, salts, infos and messages are hashed as messages: 2^61 bytes or more
+// is more than 2^64 - 1 bits, refused with ORVEXER_ERR_LENGTH after every
+// other check and before anything is read or written.
+TEST(Keys, LengthsPastTheLongestMessage) {
+    if constexpr (sizeof(std::size_t) < sizeof(std::uint64_t)) GTEST_SKIP() << "size_t cannot hold such a length here";
+    const std::size_t huge = static_cast<std::size_t>(UINT64_MAX / 8 + 1);
+    const auto key = pattern(10, 3);
+    std::vector<std::uint8_t> out(64, 0x5a);
+    const auto untouched = out;
+    // Never read: every call below is refused. The info lies past the
+    // output, so that a huge info does not cover it.
+    const std::uint8_t *past = out.data() + out.size();
+    struct call {
+        const char *what;
+        int (*run)(const std::uint8_t *key, std::uint8_t *out, const std::uint8_t *past, std::size_t huge);
+        int result;
+    };
+    const call calls[] = {
+        {"hmac_init, huge key",
+         [](const std::uint8_t *k, std::uint8_t *, const std::uint8_t *, std::size_t n) {
+             orvexer_hmac_state h;
+             return orvexer_hmac_init(&h, 256, k, n);
+         },
+         ORVEXER_ERR_LENGTH},
+        {"hmac_init, huge null key",
+         [](const std::uint8_t *, std::uint8_t *, const std::uint8_t *, std::size_t n) {
+             orvexer_hmac_state h;
+             return orvexer_hmac_init(&h, 256, nullptr, n);
+         },
+         ORVEXER_ERR_ARGUMENT},
+        {"hmac, huge message",
+         [](const std::uint8_t *k, std::uint8_t *o, const std::uint8_t *, std::size_t n) {
+             return orvexer_hmac(256, k, 10, k, n, o);
+         },
+         ORVEXER_ERR_LENGTH},
+        {"hmac, huge key",
+         [](const std::uint8_t *k, std::uint8_t *o, const std::uint8_t *, std::size_t n) {
+             return orvexer_hmac(512, k, n, k, 10, o);
+         },
+         ORVEXER_ERR_LENGTH},
+        {"hkdf, huge ikm",
+         [](const std::uint8_t *k, std::uint8_t *o, const std::uint8_t *p, std::size_t n) {
+             return orvexer_hkdf(256, k, 10, k, n, p, 4, o, 32);
+         },
+         ORVEXER_ERR_LENGTH},
+        {"hkdf, huge salt",
+         [](const std::uint8_t *k, std::uint8_t *o, const std::uint8_t *p, std::size_t n) {
+             return orvexer_hkdf(256, k, n, k, 10, p, 4, o, 32);
+         },
+         ORVEXER_ERR_LENGTH},
+        {"hkdf, huge info",
+         [](const std::uint8_t *k, std::uint8_t *o, const std::uint8_t *p, std::size_t n) {
+             return orvexer_hkdf(256, k, 10, k, 10, p, n, o, 32);
+         },
+         ORVEXER_ERR_LENGTH},
+        {"hkdf, huge info and too long an output",
+         [](const std::uint8_t *k, std::uint8_t *o, const std::uint8_t *p, std::size_t n) {
+             return orvexer_hkdf(256, k, 10, k, 10, p, n, o, 255 * 32 + 1);
+         },
+         ORVEXER_ERR_ARGUMENT},
+        {"hkdf_extract, huge ikm",
+         [](const std::uint8_t *k, std::uint8_t *o, const std::uint8_t *, std::size_t n) {
+             return orvexer_hkdf_extract(256, k, 10, k, n, o);
+         },
+         ORVEXER_ERR_LENGTH},
+        {"hkdf_expand, huge prk",
+         [](const std::uint8_t *k, std::uint8_t *o, const std::uint8_t *p, std::size_t n) {
+             return orvexer_hkdf_expand(256, k, n, p, 4, o, 32);
+         },
+         ORVEXER_ERR_LENGTH},
+    };
+    for (const call &c : calls) {
+        EXPECT_EQ(c.run(key.data(), out.data(), past, huge), c.result) << c.what;
+        EXPECT_EQ(out, untouched) << c.what << ": output written";
+    }
+
+    // A refused update leaves the record as it was, and it carries on.
+    orvexer_hmac_state h;
+    ASSERT_EQ(orvexer_hmac_init(&h, 256, key.data(), key.size()), ORVEXER_OK);
+    ASSERT_EQ(orvexer_hmac_update(&h, "ab", 2), ORVEXER_OK);
+    const auto before = bytes_of(&h, sizeof h);
+    EXPECT_EQ(orvexer_hmac_update(&h, key.data(), huge), ORVEXER_ERR_LENGTH);
+    EXPECT_EQ(bytes_of(&h, sizeof h), before);
+    ASSERT_EQ(orvexer_hmac_update(&h, "c", 1), ORVEXER_OK);
+    std::uint8_t mac[32], want[32];
+    ASSERT_EQ(orvexer_hmac_final(&h, mac), ORVEXER_OK);
+    ASSERT_EQ(orvexer_hmac(256, key.data(), key.size(), "abc", 3, want), ORVEXER_OK);
+    EXPECT_EQ(bytes_of(mac, 32), bytes_of(want, 32));
 }
 
 TEST(ResultCodes, NewCodesHaveTheirOwnText) {

@@ -3,6 +3,7 @@
 // path against the portable backend's digests of the messages one by one.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -228,6 +229,73 @@ TEST_P(Many, DigestsOverlappingEarlierMessages) {
                              want, b, digest_bits));
 }
 
+// Digests that would land on the array of message pointers or of lengths:
+// the call is refused before anything is written, since a digest written
+// there would change which bytes later messages are read from (a program
+// whose lengths lay where digests 4 and 5 go used to crash). Arrays that
+// only touch the digests are fine. Eight messages of 256-bit digests fill
+// 256 bytes from offset 128 of one arena; each array is 64 bytes.
+TEST_P(Many, DigestsOverTheArraysAreRefused) {
+    constexpr std::size_t count = 8, digest_bytes = 32, at = 128, total = count * digest_bytes;
+    enum array { pointers, lengths };
+    struct placement {
+        const char *what;
+        array over;          // the array placed in the arena; the other lies elsewhere
+        std::size_t offset;  // of that array in the arena
+        bool refused;
+    };
+    const placement cases[] = {
+        {"lengths where digests 4 and 5 go", lengths, at + 4 * digest_bytes, true},
+        {"pointers where digests 0 and 1 go", pointers, at, true},
+        {"lengths over the last 8 digest bytes", lengths, at + total - 8, true},
+        {"pointers over the first 8 digest bytes", pointers, at - 56, true},
+        {"lengths right after the digests", lengths, at + total, false},
+        {"pointers right before the digests", pointers, at - 64, false},
+    };
+    std::mt19937_64 rng(31);
+    batch b;
+    for (std::size_t i = 0; i < count; ++i) b.add(random_bytes(rng, 64 * (3 * i % 7) + i));
+    b.seal();
+    const auto want = reference_digests(b, 256);
+
+    for (const placement &c : cases) {
+        SCOPED_TRACE(c.what);
+        alignas(8) std::uint8_t arena[at + total + 64 + 64];
+        std::memset(arena, 0x5a, sizeof arena);
+        std::vector<const void *> other_pointers = b.pointers;
+        std::vector<std::size_t> other_lengths = b.lengths;
+        const void *const *messages = other_pointers.data();
+        const std::size_t *lengths_array = other_lengths.data();
+        if (c.over == pointers) {
+            std::memcpy(arena + c.offset, b.pointers.data(), count * sizeof(void *));
+            messages = reinterpret_cast<const void *const *>(arena + c.offset);
+        } else {
+            std::memcpy(arena + c.offset, b.lengths.data(), count * sizeof(std::size_t));
+            lengths_array = reinterpret_cast<const std::size_t *>(arena + c.offset);
+        }
+        const auto before = std::vector<std::uint8_t>(arena, arena + sizeof arena);
+        for (int call = 0; call < 2; ++call) {
+            std::memcpy(arena, before.data(), sizeof arena);
+            const int r = call == 0 ? hash_many_with(*GetParam(), 256, messages, lengths_array, count, arena + at)
+                                    : orvexer_hash_many(256, messages, lengths_array, count, arena + at);
+            const char *which = call == 0 ? "backend" : "public call";
+            if (c.refused) {
+                EXPECT_EQ(r, ORVEXER_ERR_ARGUMENT) << which;
+                EXPECT_TRUE(std::equal(before.begin(), before.end(), arena)) << which << ": memory written";
+            } else {
+                ASSERT_EQ(r, ORVEXER_OK) << which;
+                EXPECT_TRUE(same_digests(std::vector<std::uint8_t>(arena + at, arena + at + total), want, b, 256))
+                    << which;
+                const std::size_t array_bytes = count * 8;
+                EXPECT_TRUE(std::equal(before.begin() + static_cast<std::ptrdiff_t>(c.offset),
+                                       before.begin() + static_cast<std::ptrdiff_t>(c.offset + array_bytes),
+                                       arena + c.offset))
+                    << which << ": the array was written";
+            }
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, Many, ::testing::ValuesIn(many_backends()), backend_name{});
 
 std::vector<const backend *> lane_backends() {
@@ -260,7 +328,7 @@ TEST(HashMany, RefusedCallsWriteNothing) {
         {"null length array", 256, two, nullptr, 2, false, ORVEXER_ERR_ARGUMENT},
         {"null digests", 256, two, lengths, 2, true, ORVEXER_ERR_ARGUMENT},
         {"null message of 3 bytes", 256, with_null, lengths, 2, false, ORVEXER_ERR_ARGUMENT},
-        {"longer than 2^64 - 1 bits", 256, two, too_long, 2, false, ORVEXER_ERR_ARGUMENT},
+        {"longer than 2^64 - 1 bits", 256, two, too_long, 2, false, ORVEXER_ERR_LENGTH},
         {"digest size 0", 0, two, lengths, 2, false, ORVEXER_ERR_DIGEST_SIZE},
         {"digest size 33", 33, two, lengths, 2, false, ORVEXER_ERR_DIGEST_SIZE},
         {"digest size 544", 544, two, lengths, 2, false, ORVEXER_ERR_DIGEST_SIZE},

@@ -32,8 +32,9 @@ function(install_into prefix)
   foreach(f include/orvexer/orvexer.h include/orvexer/orvexer.hpp include/orvexer/orvexer_o32_nist.h
             lib/liborvexer.a lib/liborvexer.so lib/liborvexer_nist.a lib/liborvexer_nist.so
             lib/cmake/orvexer/orvexer-config.cmake lib/pkgconfig/orvexer.pc lib/pkgconfig/orvexer-nist.pc
-            bin/orvexersum bin/orvexerKAT bin/orvexer_sbox
-            share/man/man1/orvexerKAT.1.gz share/man/man1/orvexer_sbox.1.gz
+            bin/orvexersum bin/orvexerKAT bin/make_kat_inputs bin/orvexer_sbox
+            share/man/man1/orvexerKAT.1.gz share/man/man1/make_kat_inputs.1.gz
+            share/man/man1/orvexer_sbox.1.gz
             share/man/man1/orvexersum.1.gz)
     if(NOT EXISTS "${prefix}/${f}")
       message(FATAL_ERROR "not installed: ${f}")
@@ -58,4 +59,19 @@ function(expect_no_libstdcxx file)
   if(needed MATCHES "libstdc\\+\\+")
     message(FATAL_ERROR "${file} needs libstdc++: ${needed}")
   endif()
+endfunction()
+
+# The libraries that programs link write nothing to standard output or
+# error: no undefined reference to a stdio call. nm_options: -D for a
+# shared library.
+function(expect_no_stdio file)
+  run("nm --undefined-only ${file}" COMMAND nm ${ARGN} --undefined-only "${file}")
+  string(REGEX MATCHALL "[^\n]+" lines "${run_output}")
+  foreach(line IN LISTS lines)
+    string(REGEX REPLACE "^ *U " "" name "${line}")
+    string(REGEX REPLACE "@.*" "" name "${name}")
+    if(name MATCHES "^(__)?(v?f?printf|puts|fputs|putchar|fputc|putc|fwrite|perror|stdout|stderr)(_chk)?$")
+      message(FATAL_ERROR "${file} calls ${name}")
+    endif()
+  endforeach()
 endfunction()

@@ -32,8 +32,8 @@ run("building the consumer" COMMAND "${CMAKE_COMMAND}" --build "${build}")
 
 # Each program needs exactly the shared library it was linked with: the
 # competition library carries its own copy of the core.
-foreach(app shared/cpp_shared shared/c_shared shared/c_nist_shared
-            static/cpp_static static/c_static static/c_nist_static)
+foreach(app shared/cpp_shared shared/readme_shared shared/c_shared shared/c_nist_shared
+            static/cpp_static static/readme_static static/c_static static/c_nist_static)
   run_target_program("running ${app}" "${build}/${app}")
   message(STATUS "${app}: ${run_output}")
   needed_libraries("${build}/${app}")
@@ -47,6 +47,12 @@ foreach(app shared/cpp_shared shared/c_shared shared/c_nist_shared
   endif()
   if(NOT "${needed}" STREQUAL "${want}")
     message(FATAL_ERROR "${app} needs [${needed}], expected [${want}]")
+  endif()
+  # The C++20 feature of orvexer::orvexer must not make the C programs C++
+  # ones (linked by the C++ driver, with libstdc++). The sanitizers' run-time
+  # brings in libstdc++ by itself, so the check holds only without them.
+  if(app MATCHES "/c_" AND NOT C_FLAGS MATCHES "-fsanitize")
+    expect_no_libstdcxx("${build}/${app}")
   endif()
 endforeach()
 file(REMOVE_RECURSE "${WORK_DIR}")

@@ -18,7 +18,7 @@ run("configuring" COMMAND "${CMAKE_COMMAND}" -S "${CMAKE_CURRENT_LIST_DIR}/subdi
   "-DCMAKE_C_FLAGS=${C_FLAGS}" "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}"
   "-DCMAKE_EXE_LINKER_FLAGS=${LINKER_FLAGS}" "-DCMAKE_SHARED_LINKER_FLAGS=${LINKER_FLAGS}")
 run("building" COMMAND "${CMAKE_COMMAND}" --build "${build}")
-foreach(app c_app cpp_app c_nist_app)
+foreach(app c_app cpp_app readme_app c_nist_app)
   run_target_program("running ${app}" "${build}/${app}")
   message(STATUS "${app}: ${run_output}")
 endforeach()

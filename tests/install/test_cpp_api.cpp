@@ -70,6 +70,35 @@ TEST(CppApi, InvalidSizesThrowInvalidArgument) {
     for (int bits = 32; bits <= 512; bits += 32) EXPECT_TRUE(orvexer::is_valid_digest_bits(bits));
 }
 
+// A span of 2^61 bytes or more is more than 2^64 - 1 bits. The one-shot
+// calls throw std::length_error (hash, hmac used to give the digest or MAC
+// of the empty message, hash_many whatever its buffer held), and so do
+// hmac_hasher for such a key and hkdf; update returns false and takes
+// nothing. Nothing reads the bytes: they are never there.
+TEST(CppApi, MessagesPastTheLongestThrowLengthError) {
+    if constexpr (sizeof(std::size_t) < sizeof(std::uint64_t)) GTEST_SKIP() << "no such span here";
+    const std::byte few[4] = {};
+    const std::span<const std::byte> huge(few, std::size_t{1} << 61);
+    EXPECT_THROW(orvexer::hash(256, huge), std::length_error);
+    EXPECT_THROW(orvexer::hash(256, std::string_view(reinterpret_cast<const char *>(few), huge.size())),
+                 std::length_error);
+    const std::span<const std::byte> messages[2] = {std::span(few), huge};
+    orvexer::digest out[2];
+    EXPECT_THROW(orvexer::hash_many(256, messages, out), std::length_error);
+    EXPECT_TRUE(out[0].empty() && out[1].empty()) << "digests given out for a refused call";
+
+    EXPECT_THROW(orvexer::hmac(256, std::span(few), huge), std::length_error);
+    EXPECT_THROW(orvexer::hmac_hasher(256, huge), std::length_error);
+    std::byte okm[32] = {};
+    EXPECT_THROW(orvexer::hkdf(256, {}, huge, {}, okm), std::length_error);
+
+    orvexer::hasher h(256);
+    EXPECT_TRUE(h.update(std::string_view("ab")));
+    EXPECT_FALSE(h.update(huge));
+    EXPECT_TRUE(h.update(std::string_view("c")));
+    EXPECT_EQ(h.finalize().hex(), "e648b6587d3ccb39214d432615554552f57dd9b60e87da573b779b13e5d3c083");
+}
+
 TEST(CppApi, PartialLastByte) {
     const std::byte one_bit[] = {std::byte{0x80}}, ones[] = {std::byte{0xff}}, zero[] = {std::byte{0}};
     const std::string one = "da026e65e467564b5db85a136560641c1b1cddbf8c64471cf5a17b77196e5ec2";

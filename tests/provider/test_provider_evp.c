@@ -10,6 +10,7 @@
 
      test_provider_evp MODULE_DIR CASE      CASE as in the table at the end */
 #include <stdarg.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -412,6 +413,54 @@ done:
     EVP_MD_free(md);
     EVP_MD_CTX_free(ctx);
     unload(&l);
+}
+
+/* A length of 2^61 bytes or more (over 2^64 - 1 bits) is refused with an
+   error of its own, not as a null pointer, before a byte is read: through
+   EVP_DigestUpdate, after which the context carries on, and through the
+   provider's one-shot function, which then writes nothing. */
+static void case_long_message(void) {
+#if SIZE_MAX > 0xffffffffu
+    struct loaded l;
+    struct digest_functions f;
+    EVP_MD_CTX *ctx = EVP_MD_CTX_new();
+    EVP_MD *md = NULL;
+    unsigned char want[64], got[64];
+    char got_hex[129], want_hex[129];
+    unsigned got_bytes = 0;
+    size_t outl = 12345, i;
+    const size_t lengths[] = {SIZE_MAX / 8 + 1, SIZE_MAX};
+    if (!load(&l, 0) || ctx == NULL) goto done;
+    md = EVP_MD_fetch(l.libctx, "ORVEXER-512", NULL);
+    if (md == NULL) {
+        failure(__FILE__, __LINE__, "no ORVEXER-512");
+        goto done;
+    }
+    orvexer_hash(512, message, 100, want);
+    for (i = 0; i < sizeof lengths / sizeof lengths[0]; ++i) {
+        CHECK(EVP_DigestInit_ex2(ctx, md, NULL) == 1 && EVP_DigestUpdate(ctx, message, 60) == 1,
+              "start");
+        CHECK(EVP_DigestUpdate(ctx, message + 60, lengths[i]) == 0, "an update of %zu bytes succeeded",
+              lengths[i]);
+        EXPECT_ERROR("update of 2^61 bytes or more", "message longer than 2^64 - 1 bits");
+        CHECK(EVP_DigestUpdate(ctx, message + 60, 40) == 1 && EVP_DigestFinal_ex(ctx, got, &got_bytes) == 1 &&
+                  equal_digests(got, want, 64, got_hex, want_hex),
+              "after a refused update: %s, library %s", got_hex, want_hex);
+
+        if (!get_functions(l.orvexer, 512, &f)) goto done;
+        memset(got, 0x5a, sizeof got);
+        CHECK(f.digest(OSSL_PROVIDER_get0_provider_ctx(l.orvexer), message, lengths[i], got, &outl,
+                       sizeof got) == 0,
+              "a one-shot digest of %zu bytes succeeded", lengths[i]);
+        EXPECT_ERROR("one-shot digest of 2^61 bytes or more", "message longer than 2^64 - 1 bits");
+        CHECK(got[0] == 0x5a && got[63] == 0x5a && outl == 12345, "a refused one-shot wrote");
+    }
+    EXPECT_QUEUE_EMPTY("long messages");
+done:
+    EVP_MD_free(md);
+    EVP_MD_CTX_free(ctx);
+    unload(&l);
+#endif
 }
 
 /* An output buffer one byte short, or none: the provider refuses, puts its
@@ -867,6 +916,7 @@ static const struct {
     {"copy_mid_message", case_copy_mid_message},
     {"call_order", case_call_order},
     {"short_output", case_short_output},
+    {"long_message", case_long_message},
     {"parameters", case_parameters},
     {"provider", case_provider},
     {"query", case_query},

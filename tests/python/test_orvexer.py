@@ -458,6 +458,44 @@ class Arguments(unittest.TestCase):
                     call()
 
 
+class TooLong(unittest.TestCase):
+    """A buffer of 2**61 bytes or more holds more than 2**64 - 1 bits: refused
+    with OverflowError before a byte is read (the buffer below has 16 real
+    bytes; the rest is never touched). Hasher used to take it as the empty
+    message, its bit count wrapping to 0."""
+
+    @staticmethod
+    def huge(n=2**61):
+        real = ctypes.create_string_buffer(16)
+        view = memoryview((ctypes.c_char * n).from_address(ctypes.addressof(real))).cast("B")
+        return real, view
+
+    def test_refused_everywhere(self):
+        real, view = self.huge()
+        message = "message longer than 2\\^64 - 1 bits"
+        calls = (
+            ("hash", lambda: orvexer.hash(view)),
+            ("Hasher", lambda: orvexer.Hasher(256, view)),
+            ("orvexer_512", lambda: orvexer.orvexer_512(view)),
+            ("hash_many", lambda: orvexer.hash_many([b"abc", view])),
+            ("HMAC key", lambda: orvexer.HMAC(view)),
+            ("HMAC message", lambda: orvexer.HMAC(b"key", view)),
+            ("hmac_digest", lambda: orvexer.hmac_digest(b"key", view)),
+            ("hkdf ikm", lambda: orvexer.hkdf(view, 32)),
+            ("hkdf info", lambda: orvexer.hkdf(b"ikm", 32, info=view)),
+        )
+        for name, call in calls:
+            with self.subTest(name):
+                with self.assertRaisesRegex(OverflowError, message):
+                    call()
+        h = orvexer.Hasher(256, b"ab")
+        with self.assertRaisesRegex(OverflowError, message):
+            h.update(view)
+        h.update(b"c")
+        self.assertEqual(h.hexdigest(), orvexer.hash(b"abc").hex(), "the object carries on")
+        del view, real
+
+
 class HashMany(unittest.TestCase):
     def test_equal_to_hash_per_message(self):
         rng = random.Random(11)
