@@ -111,12 +111,13 @@ struct options {
     bool gbench = false;         // run Google Benchmark's listing afterwards
     double placement_limit = 0;  // per cent; 0: report the placement spread only
     std::string filter;          // --benchmark_filter
+    std::string json_path;       // --json: where the results go as JSON
 };
 
 void usage(std::FILE *to) {
     std::fprintf(to,
-        "usage: orvexer_bench [--quick] [--rounds=N] [--row-ms=MS] [--cpu=N] [--gbench]\n"
-        "                     [--placement-limit=PCT] [--benchmark_filter=REGEX]\n"
+        "usage: orvexer_bench [--quick] [--rounds=N] [--row-ms=MS] [--cpu=N] [--json=FILE]\n"
+        "                     [--gbench] [--placement-limit=PCT] [--benchmark_filter=REGEX]\n"
         "                     [other --benchmark_ flags]\n"
         "\n"
         "Times Orvexer on every backend and OpenSSL's digests in interleaved rounds of\n"
@@ -133,6 +134,8 @@ void usage(std::FILE *to) {
         "                  exit with status 1 when the lane kernel's copies at four\n"
         "                  addresses differ by more than PCT per cent on 8 x 1 MiB\n"
         "                  (rows named Orvexer-256/placement+16/8x1048576 and so on)\n"
+        "  --json=FILE     also write the results to FILE as JSON: the processor, the\n"
+        "                  method and every row's figures (bench/plot.py draws them)\n"
         "  --gbench        afterwards, Google Benchmark's own listing of the same rows\n"
         "                  (also run when any --benchmark_ flag other than the filter\n"
         "                  is given, e.g. --benchmark_repetitions=5 or\n"
@@ -198,6 +201,12 @@ bool parse_options(int argc, char **argv, options &o) {
                 std::fprintf(stderr, "orvexer_bench: --placement-limit needs a percentage above 0 and up to 1000, not '%s'\n", v);
                 return false;
             }
+        } else if (const char *v = value_of("--json")) {
+            if (*v == '\0') {
+                std::fprintf(stderr, "orvexer_bench: --json needs a file name\n");
+                return false;
+            }
+            o.json_path = v;
         } else if (const char *v = value_of("--cpu")) {
             if (!parse_unsigned(v, 1'000'000, n)) {
                 std::fprintf(stderr, "orvexer_bench: --cpu needs the number of a logical processor, not '%s'\n", v);
@@ -491,12 +500,13 @@ private:
 struct peer {
     const char *label;     // as printed
     const char *evp_name;  // for EVP_MD_fetch
+    unsigned digest_bits;
 };
 const peer peers[] = {
-    {"SHA-256", "SHA256"},
-    {"SHA-512", "SHA512"},
-    {"SHA3-256", "SHA3-256"},
-    {"BLAKE2b-512", "BLAKE2B-512"},
+    {"SHA-256", "SHA256", 256},
+    {"SHA-512", "SHA512", 512},
+    {"SHA3-256", "SHA3-256", 256},
+    {"BLAKE2b-512", "BLAKE2B-512", 512},
 };
 
 const unsigned single_digest_bits[] = {224, 256, 384, 512};
@@ -914,14 +924,20 @@ double net_ticks(const row &r, const measurement &m) {
     return static_cast<double>(r.best > m.overhead ? r.best - m.overhead : 1);
 }
 
-// Median of the rounds' fastest trials over the fastest of all.
-double steadiness(const row &r, const measurement &m) {
+// Ticks of the median over the rounds of each round's fastest trial, less
+// the cost of timing.
+double median_net_ticks(const row &r, const measurement &m) {
     if (r.round_best.empty()) return 0;
     std::vector<std::uint64_t> v = r.round_best;
     std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
     const std::uint64_t median = v[v.size() / 2];
-    const double net = static_cast<double>(median > m.overhead ? median - m.overhead : 1);
-    return net / net_ticks(r, m);
+    return static_cast<double>(median > m.overhead ? median - m.overhead : 1);
+}
+
+// Median of the rounds' fastest trials over the fastest of all.
+double steadiness(const row &r, const measurement &m) {
+    if (r.round_best.empty()) return 0;
+    return median_net_ticks(r, m) / net_ticks(r, m);
 }
 
 std::string thousands(std::uint64_t n) {
@@ -1101,6 +1117,121 @@ double print_placement(const std::vector<row> &rows, const measurement &m, const
     return worst;
 }
 
+// ---------------------------------------------------------------- JSON
+
+// A JSON string: the quotes, and escapes for what JSON forbids raw.
+std::string json_string(std::string_view text) {
+    std::string out = "\"";
+    for (const char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (u < 0x20) {
+            out += format("\\u%04x", u);
+        } else {
+            out += c;
+        }
+    }
+    return out + "\"";
+}
+
+// A figure, or null where there is none (no cycle figures without a clock).
+std::string json_number(double v) {
+    return v > 0 ? format("%.6g", v) : std::string("null");
+}
+
+const char *kind_name(row_kind k) {
+    switch (k) {
+    case row_kind::orvexer_one: return "backend";
+    case row_kind::orvexer_hash: return "orvexer_hash";
+    case row_kind::orvexer_hmac: return "orvexer_hmac";
+    case row_kind::orvexer_many: return "hash_many";
+    case row_kind::orvexer_evp: return "evp";
+    case row_kind::orvexer_placement: return "placement";
+    case row_kind::peer: return "peer";
+    case row_kind::empty: break;
+    }
+    return "empty";
+}
+
+// The results as one JSON document: what the tables print, with the medians
+// beside the minima, one row per line. Times are seconds; cycle figures are
+// null where the core clock is not measured.
+bool write_json(const std::string &path, const std::vector<row> &rows, const measurement &m,
+                const options &o) {
+    std::string j = "{\n";
+    j += "  \"format\": \"orvexer_bench\",\n  \"version\": 1,\n";
+    j += "  \"processor\": " + json_string(processor_name()) + ",\n";
+    j += "  \"pinned_cpu\": " + (o.cpu >= 0 ? std::to_string(o.cpu) : std::string("null")) + ",\n";
+    j += "  \"backends\": [";
+    const char *separator = "";
+    for (const orvexer::backend *b : orvexer::available_backends()) {
+        j += separator + json_string(b->name);
+        separator = ", ";
+    }
+    j += "],\n";
+    j += "  \"api_backend\": " + json_string(orvexer::active_backend().name) + ",\n";
+    j += "  \"many_backend\": " + json_string(orvexer::active_many_backend().name) + ",\n";
+    const double cycles_per_tick = m.clock.known() ? m.clock.best : 0;
+    j += "  \"core_clock_hz\": " + json_number(cycles_per_tick * m.tick_hz) + ",\n";
+    j += "  \"timer\": " + json_string(use_tsc ? "tsc" : "steady_clock") + ",\n";
+    j += "  \"timer_hz\": " + json_number(m.tick_hz) + ",\n";
+    j += "  \"timing_overhead_seconds\": " + format("%.6g", static_cast<double>(m.overhead) / m.tick_hz) + ",\n";
+    j += "  \"method\": {\"rounds\": " + std::to_string(m.rounds) + ", \"row_ms\": " +
+         format("%.6g", o.row_ms) + ", \"description\": " +
+         json_string("interleaved rounds of short trials, each row visited once per round in a "
+                     "shuffled order; min is the row's fastest trial, median the median over the "
+                     "rounds of each round's fastest trial, both less the cost of an empty trial") +
+         "},\n";
+    j += "  \"rows\": [\n";
+    separator = "";
+    for (const row &r : rows) {
+        const message_set &s = *r.set;
+        const double net = r.failed ? 0 : net_ticks(r, m), median = r.failed ? 0 : median_net_ticks(r, m);
+        const double bytes = static_cast<double>(s.total_bytes);
+        const bool same_length = std::all_of(s.lengths.begin(), s.lengths.end(),
+                                             [&](std::size_t n) { return n == s.lengths[0]; });
+        const std::string implementation =
+            r.kind == row_kind::peer ? std::string("OpenSSL")
+            : r.kind == row_kind::orvexer_one ? std::string(r.b->name)
+            : r.kind == row_kind::orvexer_many ? std::string(orvexer::active_many_backend().name)
+            : r.kind == row_kind::orvexer_placement ? "avx2_vaes lane kernel +" + std::to_string(r.placement)
+            : std::string(orvexer::active_backend().name);
+        const std::string hash = r.kind == row_kind::peer           ? std::string(peers[r.peer].label)
+                                 : r.kind == row_kind::orvexer_hmac ? "HMAC-Orvexer-" + std::to_string(r.bits)
+                                                                    : "Orvexer-" + std::to_string(r.bits);
+        j += separator;
+        j += "    {\"name\": " + json_string(r.name) + ", \"hash\": " + json_string(hash) +
+             ", \"kind\": " + json_string(kind_name(r.kind)) +
+             ", \"implementation\": " + json_string(implementation) + ", \"digest_bits\": " +
+             std::to_string(r.kind == row_kind::peer ? peers[r.peer].digest_bits : r.bits) +
+             ", \"messages\": " + std::to_string(s.messages.size()) + ", \"message_bytes\": " +
+             (same_length ? std::to_string(s.lengths[0]) : std::string("null")) +
+             ", \"total_bytes\": " + std::to_string(s.total_bytes) +
+             ", \"failed\": " + (r.failed ? "true" : "false") +
+             ", \"min_seconds\": " + json_number(net / m.tick_hz) +
+             ", \"median_seconds\": " + json_number(median / m.tick_hz) +
+             ", \"min_cycles_per_byte\": " + json_number(net * cycles_per_tick / bytes) +
+             ", \"median_cycles_per_byte\": " + json_number(median * cycles_per_tick / bytes) +
+             ", \"mb_per_s\": " + json_number(net > 0 ? bytes / (net / m.tick_hz) / 1e6 : 0) + "}";
+        separator = ",\n";
+    }
+    j += "\n  ]\n}\n";
+
+    std::FILE *f = std::fopen(path.c_str(), "w");
+    if (f == nullptr) {
+        std::fprintf(stderr, "orvexer_bench: cannot write %s: %s\n", path.c_str(), std::strerror(errno));
+        return false;
+    }
+    const bool written = std::fwrite(j.data(), 1, j.size(), f) == j.size();
+    if (std::fclose(f) != 0 || !written) {
+        std::fprintf(stderr, "orvexer_bench: cannot write %s: %s\n", path.c_str(), std::strerror(errno));
+        return false;
+    }
+    return true;
+}
+
 // ---------------------------------------------------------------- Google Benchmark
 
 void register_with_google_benchmark(std::vector<row> &rows) {
@@ -1152,6 +1283,17 @@ int main(int argc, char **argv) {
         return 2;
     }
     use_tsc = tsc_is_invariant();
+    // A file that cannot be written is reported now, not after the run; an
+    // existing one keeps its contents until the results replace them.
+    if (!o.json_path.empty()) {
+        std::FILE *f = std::fopen(o.json_path.c_str(), "a");
+        if (f == nullptr) {
+            std::fprintf(stderr, "orvexer_bench: cannot write %s: %s\n", o.json_path.c_str(),
+                         std::strerror(errno));
+            return 2;
+        }
+        std::fclose(f);
+    }
 
     const auto started = std::chrono::steady_clock::now();
     const message_sets sets;
@@ -1169,11 +1311,12 @@ int main(int argc, char **argv) {
     print_header(rows, m, o);
     print_tables(rows, m, sets);
     const double spread = print_placement(rows, m, placements, o);
+    const bool json_written = o.json_path.empty() || write_json(o.json_path, rows, m, o);
     std::printf("\nThe run took %.1f s.\n",
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
     std::fflush(stdout);
 
-    int status = 0;
+    int status = json_written ? 0 : 1;
     for (const row &r : rows)
         if (r.failed) status = 1;
     if (o.placement_limit > 0 && 100 * spread > o.placement_limit) status = 1;

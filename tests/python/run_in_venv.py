@@ -5,6 +5,7 @@ Run with the interpreter the package is for (CTest passes /usr/bin/python3):
 
     run_in_venv.py --source-dir DIR [--orvexersum PATH] [--library PATH] [--sdist] [--work-dir DIR]
                    [--cc CC --cflags FLAGS --preload LIBS]
+    run_in_venv.py --source-dir DIR --keep-venv VENV
     run_in_venv.py --check-only
 
 Steps, all in a temporary folder: copy python/, hash/ and include/ of the
@@ -17,6 +18,10 @@ that the package can only come from the environment. Warnings are errors in
 the build. --cflags builds the extension with sanitizer flags; --preload
 names the sanitizer run-time libraries the uninstrumented interpreter must
 load first.
+
+--keep-venv VENV makes the environment at VENV (anew), installs the package
+into it and runs nothing: other tests (the examples, the test vectors) then
+run their scripts with VENV/bin/python.
 
 Exit status: that of the tests; 77 (skipped) when the interpreter lacks what
 the build needs, with the reason on standard output. --check-only only checks
@@ -81,6 +86,7 @@ def main():
     ap.add_argument("--check-only", action="store_true")
     ap.add_argument("--work-dir", type=Path, help="where to make the temporary folder")
     ap.add_argument("--keep", action="store_true", help="keep the temporary folder")
+    ap.add_argument("--keep-venv", type=Path, help="install into this environment, run no test")
     args = ap.parse_args()
 
     reason = missing_prerequisites()
@@ -102,6 +108,9 @@ def main():
         src = tmp / "src"
         copy_sources(source_dir, src)
         venv = tmp / "venv"
+        if args.keep_venv is not None:
+            venv = args.keep_venv.resolve()
+            shutil.rmtree(venv, ignore_errors=True)
         if run([sys.executable, "-m", "venv", "--system-site-packages", venv]).returncode != 0:
             return 1
         python = venv / "bin" / "python"
@@ -125,6 +134,9 @@ def main():
                 env=build_env, cwd=tmp)
         if r.returncode != 0:
             return 1
+        if args.keep_venv is not None:
+            ok = True
+            return 0
 
         work = tmp / "run"
         work.mkdir()
