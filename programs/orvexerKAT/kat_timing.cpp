@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "orvexerKAT.h"
+#include "orvexer_program.h"
 
 namespace {
 
@@ -69,6 +70,7 @@ double time_blocks() {
 } // namespace
 
 int main(int argc, char **argv) {
+    orvexer::program::exit_when_memory_runs_out("kat_timing");
     if (argc < 2 || argc > 3) {
         std::printf("usage: kat_timing FOLDER [ROUNDS]\n"
                     "FOLDER holds the four KAT input files; each round measures all three.\n");

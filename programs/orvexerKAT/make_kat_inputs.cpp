@@ -14,6 +14,8 @@
 #include <cstdio>
 #include <string>
 
+#include "orvexer_program.h"
+
 namespace {
 
 constexpr const char *algorithm_line = "# Algorithm Name: Orvexer\n";
@@ -136,6 +138,7 @@ constexpr const char *usage =
     "folder. A folder whose name starts with '-' is given as ./-NAME.\n";
 
 int main(int argc, char **argv) {
+    orvexer::program::exit_when_memory_runs_out("make_kat_inputs");
     const std::string arg = argc == 2 ? argv[1] : "";
     if (arg == "--help" || arg == "-h") {
         std::fputs(usage, stdout);

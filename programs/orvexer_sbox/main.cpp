@@ -14,8 +14,10 @@
 
 using orvexer::program::asks_for_version;
 using orvexer::program::close_standard_output;
+using orvexer::program::exit_when_memory_runs_out;
 
 int main(int argc, char **argv) {
+    exit_when_memory_runs_out("orvexer_sbox");
     if (asks_for_version(argc, argv)) {
         std::fputs("orvexer_sbox (Orvexer) " ORVEXER_VERSION_STRING "\n" ORVEXER_VERSION_NOTICE, stdout);
         return close_standard_output() ? 0 : 1;

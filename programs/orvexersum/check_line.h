@@ -6,11 +6,26 @@
 #ifndef ORVEXERSUM_CHECK_LINE_H
 #define ORVEXERSUM_CHECK_LINE_H
 
+#include <limits.h>
+
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace orvexer::sum {
+
+// The longest line of a check file that can name a file open(2) opens: a
+// name of fewer than PATH_MAX bytes, each at most two when escaped, in the
+// longest frame ("\ORVEXER-512 (" NAME ") = " with 128 hex digits and a
+// carriage return, 147 bytes), with about 900 bytes to spare for blanks in
+// front of it. A longer line is improperly formatted, whatever it holds; it
+// is passed over to its newline without being kept.
+#ifdef PATH_MAX
+constexpr std::size_t max_check_line_bytes = 2 * PATH_MAX + 1024;
+#else
+constexpr std::size_t max_check_line_bytes = 2 * 4096 + 1024;
+#endif
 
 // A name needs escaping when it holds a backslash, a newline or a carriage
 // return. An escaped line starts with a backslash, and in its name these

@@ -5,6 +5,8 @@
 #include <fcntl.h>
 #include <setjmp.h>
 #include <signal.h>
+#include <sched.h>
+#include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -26,11 +28,11 @@ namespace {
 
 // Regular files of at least this size are mapped, in windows of
 // window_bytes, each populated at once (one call instead of a page fault per
-// page); smaller ones and everything else are read in blocks of
+// page), the next one on a second thread where there is one; smaller ones and everything else are read in blocks of
 // file_hasher::buffer_bytes, a size that stays in the core's cache. The
 // README's section on orvexersum has the measurements behind these choices.
 constexpr std::uint64_t map_threshold_bytes = 1 << 20;
-constexpr std::size_t window_bytes = std::size_t{64} << 20;
+constexpr std::size_t window_bytes = file_hasher::map_window_bytes;
 
 // A file that changes while it is hashed is hashed again, at most this many
 // times in all.
@@ -71,30 +73,96 @@ void install_bus_handler() {
 
 enum class pass_result { done, vanished, unmappable };
 
-// Hashes the first size bytes of fd through mappings. vanished when part of
-// the file went away under the mapping, unmappable when a mapping failed;
-// h is then in an unknown state.
-pass_result hash_mapped(int fd, std::uint64_t size, hasher &h) {
+// The second thread of a mapped file: it populates the next window (maps
+// every page of it, which for a file in the page cache is most of the cost
+// of reading it) and unmaps the one before, while the first hashes.
+struct read_ahead_thread {
+    std::thread thread;
+    void finish() {
+        if (thread.joinable()) thread.join();
+    }
+};
+
+// Hashes the first size bytes of fd through mappings, with ahead's thread
+// when it is not null. vanished when part of the file went away under the
+// mapping, unmappable when a mapping failed; h is then in an unknown state.
+pass_result hash_mapped(int fd, std::uint64_t size, hasher &h, read_ahead_thread *ahead) {
+#if !defined(MADV_POPULATE_READ)
+    ahead = nullptr;
+#endif
+    const auto length_at = [&](std::uint64_t offset) {
+        return static_cast<std::size_t>(std::min<std::uint64_t>(window_bytes, size - offset));
+    };
+    // The window being hashed, the next one (being populated) and the one
+    // hashed before (to be unmapped); volatile, since a SIGBUS comes back
+    // to sigsetjmp below.
+    struct mapping {
+        void *volatile at = nullptr;
+        volatile std::size_t length = 0;
+        void unmap() {
+            if (at != nullptr) ::munmap(at, length);
+            at = nullptr;
+        }
+    };
+    mapping window, next, hashed;
     sigjmp_buf jump;
-    void *volatile window = nullptr;
-    volatile std::size_t mapped_bytes = 0;
     if (sigsetjmp(jump, 1) != 0) {
         bus_recovery = nullptr;
-        if (window != nullptr) ::munmap(window, mapped_bytes);
+        if (ahead != nullptr) ahead->finish();
+        window.unmap();
+        next.unmap();
+        hashed.unmap();
         return pass_result::vanished;
     }
     for (std::uint64_t offset = 0; offset < size; offset += window_bytes) {
-        const auto length = static_cast<std::size_t>(std::min<std::uint64_t>(window_bytes, size - offset));
-        void *p = ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, static_cast<off_t>(offset));
-        if (p == MAP_FAILED) return pass_result::unmappable;
-        mapped_bytes = length;
-        window = p;
+        if (window.at == nullptr) {
+            // Each page populated at once: one call instead of a page fault
+            // per page.
+            void *p = ::mmap(nullptr, length_at(offset), PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd,
+                             static_cast<off_t>(offset));
+            if (p == MAP_FAILED) {
+                hashed.unmap();
+                return pass_result::unmappable;
+            }
+            window.length = length_at(offset);
+            window.at = p;
+        }
+        if (ahead != nullptr && offset + window_bytes < size) {
+            const std::size_t length = length_at(offset + window_bytes);
+            void *p = ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE, fd, static_cast<off_t>(offset + window_bytes));
+            if (p != MAP_FAILED) {
+                next.length = length;
+                next.at = p;
+                void *const old = hashed.at;
+                const std::size_t old_length = hashed.length;
+                try {
+                    ahead->thread = std::thread([p, length, old, old_length] {
+#if defined(MADV_POPULATE_READ)
+                        // Fails for pages past a new end of the file: they
+                        // raise SIGBUS when hashed, as without this.
+                        ::madvise(p, length, MADV_POPULATE_READ);
+#endif
+                        if (old != nullptr) ::munmap(old, old_length);
+                    });
+                    hashed.at = nullptr;
+                } catch (const std::system_error &) {
+                    // Then the pages are mapped as they are hashed.
+                }
+            }
+        }
         bus_recovery = &jump;
-        h.update(std::span<const std::byte>(static_cast<const std::byte *>(p), length));
+        h.update(std::span<const std::byte>(static_cast<const std::byte *>(window.at), window.length));
         bus_recovery = nullptr;
-        window = nullptr;
-        ::munmap(p, length);
+        if (ahead != nullptr) ahead->finish();
+        hashed.unmap();
+        hashed.length = window.length;
+        hashed.at = window.at;
+        window.length = next.length;
+        window.at = next.at;
+        next.at = nullptr;
+        if (ahead == nullptr) hashed.unmap();
     }
+    hashed.unmap();
     return pass_result::done;
 }
 
@@ -121,12 +189,25 @@ int fill(int fd, std::byte *buffer, std::size_t want, bool one_read, std::size_t
 
 // Reads fd to its end into h, or up to expected_bytes when that is not 0
 // (a regular file's size: whether it grew is checked afterwards), and puts
-// the number of bytes read into bytes. An errno on failure, else 0. A file
-// that fits into the buffer whole goes to the hash in one call.
+// the number of bytes read into bytes, and into reached_end whether a read
+// found the end of the file (before expected_bytes, or without them). An
+// errno on failure, else 0. A file that fits into the buffer whole goes to
+// the hash in one call.
+//
+// With yield_to_writer (a pipe read by the only processor of the process),
+// a pipe that holds less than a buffer lets its writer run first: else
+// this thread, woken by each write, takes the processor back after every
+// one of them, and the two processes take turns every 64 KiB, at a cost
+// of switches between them on the order of the copying.
 int hash_read(int fd, std::byte *buffer, std::size_t buffer_bytes, std::uint64_t expected_bytes, hasher &h,
-              std::uint64_t &bytes) {
+              std::uint64_t &bytes, bool &reached_end, bool yield_to_writer = false) {
     bytes = 0;
+    reached_end = false;
     for (;;) {
+        int queued_bytes = 0;
+        if (yield_to_writer && ::ioctl(fd, FIONREAD, &queued_bytes) == 0 &&
+            static_cast<std::size_t>(queued_bytes) < buffer_bytes)
+            ::sched_yield();
         // A file of known size fills the buffer as far as it goes, so that a
         // small file is one piece. A piece of anything else is hashed as
         // soon as it has come: waiting for a second one would stop the
@@ -140,6 +221,7 @@ int hash_read(int fd, std::byte *buffer, std::size_t buffer_bytes, std::uint64_t
         if (const int err = fill(fd, buffer, want, expected_bytes == 0, filled, at_end); err != 0) return err;
         h.update(std::span<const std::byte>(buffer, filled));
         bytes += filled;
+        reached_end = at_end;
         if (at_end || (expected_bytes != 0 && bytes == expected_bytes)) return 0;
     }
 }
@@ -186,7 +268,8 @@ int hash_stream(int fd, std::byte *first, std::byte *second, std::size_t buffer_
     try {
         reader = std::thread(read_all);
     } catch (const std::system_error &) {
-        return hash_read(fd, first, buffer_bytes, 0, h, bytes);
+        bool reached_end = false;
+        return hash_read(fd, first, buffer_bytes, 0, h, bytes, reached_end);
     }
 
     bytes = 0;
@@ -208,6 +291,21 @@ int hash_stream(int fd, std::byte *first, std::byte *second, std::size_t buffer_
     }
     reader.join();
     return error;
+}
+
+// A pipe of 64 KiB, the usual size, makes its writer and its reader take
+// turns every 64 KiB; sharing one processor, each turn is a switch between
+// processes, which costs about as much as hashing the 64 KiB. A larger pipe
+// lets each run longer. Where the pipe cannot grow (a limit on the pipes of
+// the user, an older kernel), it stays as it is.
+void widen_pipe(int fd) {
+#if defined(F_SETPIPE_SZ) && defined(F_GETPIPE_SZ)
+    constexpr int wanted_bytes = 1 << 20;
+    const int now = ::fcntl(fd, F_GETPIPE_SZ);
+    if (now >= 0 && now < wanted_bytes) ::fcntl(fd, F_SETPIPE_SZ, wanted_bytes);
+#else
+    (void)fd;
+#endif
 }
 
 bool same_time(const timespec &a, const timespec &b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
@@ -274,7 +372,7 @@ unsigned usable_jobs(unsigned wanted, unsigned reserved) {
     return static_cast<unsigned>(std::clamp<rlim_t>(free, 1, wanted));
 }
 
-file_hasher::file_hasher() = default;
+file_hasher::file_hasher(bool read_ahead) : read_ahead_(read_ahead) {}
 
 file_digest file_hasher::hash(const std::string &name, int digest_bits) {
     const bool is_stdin = name == "-";
@@ -315,7 +413,9 @@ void file_hasher::hash_batch(std::span<const request> requests, std::span<file_d
             results[k] = hash_open(fd, false, stat_error, before, r.digest_bits);
             continue;
         }
-        // Read to the size the file had; unchanged afterwards, that was all.
+        // Read to the size the file had, or to an end that came first (a
+        // sysfs file says 4096 bytes and holds a few); unchanged afterwards,
+        // that was all.
         std::byte *part = small_.get() + n_loaded * small_file_bytes;
         std::size_t got = 0;
         bool at_end = false;
@@ -326,7 +426,7 @@ void file_hasher::hash_batch(std::span<const request> requests, std::span<file_d
             close_file(fd);
             results[k] = {};
             results[k].error = err;
-        } else if (got != size || !same_file_state(before, after)) {
+        } else if ((got != size && !at_end) || !same_file_state(before, after)) {
             // It changed: hashed as every other file that changes.
             ::lseek(fd, 0, SEEK_SET);
             results[k] = hash_open(fd, false, 0, after, r.digest_bits);
@@ -375,6 +475,7 @@ file_digest file_hasher::hash_open(int fd, bool is_stdin, int stat_error, struct
         const off_t start = regular ? ::lseek(fd, 0, SEEK_CUR) : -1;
         const bool checked = regular && start >= 0;
         if (regular && start == 0) ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+        if (S_ISFIFO(before.st_mode)) widen_pipe(fd);
         result.error = file_digest::changed_while_read;
         for (int pass = 0; pass < max_passes; ++pass) {
             if (pass > 0) {
@@ -386,10 +487,12 @@ file_digest file_hasher::hash_open(int fd, bool is_stdin, int stat_error, struct
             }
             const auto size = static_cast<std::uint64_t>(before.st_size);
             std::uint64_t bytes = 0;
+            bool reached_end = false;
             pass_result mapped = pass_result::unmappable;
             if (checked && start == 0 && size >= map_threshold_bytes) {
                 install_bus_handler();
-                mapped = hash_mapped(fd, size, h);
+                read_ahead_thread ahead;
+                mapped = hash_mapped(fd, size, h, read_ahead_ ? &ahead : nullptr);
                 bytes = size;
                 if (mapped == pass_result::unmappable) h.reset();
                 // Leave the offset where reading would have: standard input
@@ -400,12 +503,15 @@ file_digest file_hasher::hash_open(int fd, bool is_stdin, int stat_error, struct
                 const auto from = static_cast<std::uint64_t>(start);
                 const std::uint64_t expected = checked && size > from ? size - from : 0;
                 int err = 0;
-                if (!regular) {
+                if (!regular && read_ahead_) {
                     if (stream_buffer_ == nullptr) stream_buffer_.reset(new std::byte[2 * stream_buffer_bytes]);
                     err = hash_stream(fd, stream_buffer_.get(), stream_buffer_.get() + stream_buffer_bytes,
                                       stream_buffer_bytes, h, bytes);
+                } else if (S_ISFIFO(before.st_mode)) {
+                    if (stream_buffer_ == nullptr) stream_buffer_.reset(new std::byte[2 * stream_buffer_bytes]);
+                    err = hash_read(fd, stream_buffer_.get(), stream_buffer_bytes, 0, h, bytes, reached_end, true);
                 } else {
-                    err = hash_read(fd, buffer_.get(), buffer_bytes, expected, h, bytes);
+                    err = hash_read(fd, buffer_.get(), buffer_bytes, expected, h, bytes, reached_end);
                 }
                 if (err != 0) {
                     result.error = err;
@@ -421,8 +527,11 @@ file_digest file_hasher::hash_open(int fd, bool is_stdin, int stat_error, struct
                 result.error = errno;
                 break;
             }
-            // A regular file of size 0 may still have content (/proc).
-            const bool whole = before.st_size == 0 || bytes + static_cast<std::uint64_t>(start) == size;
+            // All of it was read when it was read to its size, or to an end
+            // that came first with nothing changed: a file's size may say
+            // more than it holds (sysfs says 4096) or nothing at all (/proc),
+            // and standard input may start past the end of its file.
+            const bool whole = before.st_size == 0 || reached_end || bytes + static_cast<std::uint64_t>(start) == size;
             if (mapped != pass_result::vanished && whole && same_file_state(before, after)) {
                 result.error = 0;
                 break;

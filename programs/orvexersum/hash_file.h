@@ -38,17 +38,24 @@ unsigned usable_jobs(unsigned wanted, unsigned reserved);
 
 // Reads and hashes files; one per thread, for its buffer.
 //
-// The digest is always that of bytes the file held: after hashing a regular
-// file it is checked again (size, modification and change time); if the
-// file changed, it is hashed again from its start, up to a few times, and
-// then given up as changed_while_read. Small regular files are read whole
-// and hashed in one call, several at once through hash_batch; large ones are
-// mapped in windows or read in blocks; /proc files are read in blocks to
-// their end, and streams (pipes, terminals) too, by a second thread that
-// fills one buffer while the other is hashed.
+// After hashing a regular file it is checked again (size, modification and
+// change time); if any changed, or a mapped page went away, it is hashed
+// again from its start, up to a few times, and then given up as
+// changed_while_read. A change that leaves all three as they were (a rewrite
+// at the same size within one tick of the file system's clock) is not seen.
+// A pass that reached the end of the file with nothing changed is whole,
+// also when the size said more (sysfs) or nothing (/proc). Small regular
+// files are read whole and hashed in one call, several at once through
+// hash_batch; large ones are mapped in windows or read in blocks; /proc
+// files are read in blocks to their end, and streams (pipes, terminals)
+// too. With read_ahead a second thread maps the next window, or fills one
+// buffer of a stream while the other is hashed.
 class file_hasher {
 public:
-    file_hasher();
+    // With read_ahead, a second thread reads a stream, or maps the next
+    // window of a large file, while this one hashes: for a processor that
+    // would otherwise be idle.
+    explicit file_hasher(bool read_ahead = false);
     // Hashes the file (standard input for "-") with a digest of digest_bits
     // bits. A directory gives EISDIR.
     file_digest hash(const std::string &name, int digest_bits);
@@ -65,6 +72,8 @@ public:
     void hash_batch(std::span<const request> requests, std::span<file_digest> results);
 
     static constexpr std::size_t buffer_bytes = 128 * 1024;
+    // Large files are mapped a window of this size at a time.
+    static constexpr std::size_t map_window_bytes = std::size_t{64} << 20;
     static constexpr std::size_t small_file_bytes = 16 * 1024;
     // Each of the two buffers of a stream: one is read into while the other
     // is hashed.
@@ -77,6 +86,7 @@ private:
     std::unique_ptr<std::byte[]> buffer_;  // blocks of large files
     std::unique_ptr<std::byte[]> small_;   // batch_files small files, whole
     std::unique_ptr<std::byte[]> stream_buffer_;  // two of stream_buffer_bytes
+    bool read_ahead_;
 };
 
 } // namespace orvexer::sum

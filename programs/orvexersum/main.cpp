@@ -14,7 +14,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include <orvexer/orvexer.h>
@@ -165,7 +164,7 @@ options parse_options(int argc, char **argv) {
                              quote_value(optarg).c_str());
                 std::exit(1);
             }
-            o.jobs = v != 0 ? static_cast<unsigned>(v) : std::max(1u, std::thread::hardware_concurrency());
+            o.jobs = v != 0 ? static_cast<unsigned>(v) : available_processors();
             break;
         }
         case 'b': o.binary = 1; break;
@@ -206,6 +205,17 @@ options parse_options(int argc, char **argv) {
 
 void write_out(const std::string &s) { std::fwrite(s.data(), 1, s.size(), stdout); }
 
+// One hasher per thread that hashes (the caller and the workers); each may
+// read ahead on a thread of its own when there are processors enough for
+// both.
+std::vector<file_hasher> make_hashers(unsigned jobs) {
+    const bool read_ahead = available_processors() >= 2 * jobs;
+    std::vector<file_hasher> hashers;
+    hashers.reserve(jobs + 1);
+    for (unsigned i = 0; i <= jobs; ++i) hashers.emplace_back(read_ahead);
+    return hashers;
+}
+
 // Items in flight with -j: enough to keep the workers busy behind a slow
 // file, few enough to keep memory small.
 std::size_t window_for(unsigned jobs) {
@@ -213,7 +223,7 @@ std::size_t window_for(unsigned jobs) {
 }
 
 int hash_files(const options &o, unsigned jobs) {
-    std::vector<file_hasher> hashers(jobs + 1);
+    std::vector<file_hasher> hashers = make_hashers(jobs);
     const std::size_t window = window_for(jobs);
     std::vector<file_digest> results(window);
     int status = 0;
@@ -254,26 +264,35 @@ void warning(std::size_t n, const char *one, const char *many) {
     std::fprintf(stderr, "%s: WARNING: %zu %s\n", program, n, n == 1 ? one : many);
 }
 
-// The lines of a check file, one at a time: memory for one block and the
-// longest line.
+// The lines of a check file, one at a time: memory for one block and one
+// line of at most max_check_line_bytes, however long the lines are.
 class line_reader {
 public:
+    enum class result { line, overlong, end };
     explicit line_reader(int fd) : fd_(fd) {}
-    // The next line without its newline; false at the end or on a read error.
-    bool next(std::string_view &line) {
+    // The next line without its newline (line); or overlong for a line of
+    // more than max_check_line_bytes, which is read to its newline but not
+    // kept; end at the end of the file or on a read error.
+    result next(std::string_view &line) {
+        bool overlong = false;
         for (;;) {
             const std::size_t nl = data_.find('\n', searched_);
+            if ((nl == std::string::npos ? data_.size() : nl) - start_ > max_check_line_bytes) {
+                // What was read of it is dropped at once; the rest as it comes.
+                overlong = true;
+                start_ = nl == std::string::npos ? data_.size() : nl;
+            }
             if (nl != std::string::npos) {
                 line = std::string_view(data_).substr(start_, nl - start_);
                 start_ = searched_ = nl + 1;
-                return true;
+                return overlong ? result::overlong : result::line;
             }
             searched_ = data_.size();
             if (at_end_) {
-                if (start_ == data_.size()) return false;
+                if (start_ == data_.size() && !overlong) return result::end;
                 line = std::string_view(data_).substr(start_);
                 start_ = searched_ = data_.size();
-                return true;
+                return overlong ? result::overlong : result::line;
             }
             data_.erase(0, start_);
             searched_ -= start_;
@@ -327,10 +346,12 @@ bool check_one(const options &o, const std::string &check_name, std::vector<file
     auto next_line = [&](std::size_t i) {
         for (;;) {
             std::string_view line;
-            if (!reader.next(line)) return false;
+            const line_reader::result got = reader.next(line);
+            if (got == line_reader::result::end) return false;
             check_item &item = items[i % window];
             item.number = ++number;
-            item.line = parse_check_line(line, style);
+            // An overlong line names no file: improperly formatted.
+            item.line = got == line_reader::result::line ? parse_check_line(line, style) : parsed_line{};
             item.result = {};
             if (item.line.kind == line_kind::ignored) continue;
             // A check file read from standard input cannot also name it.
@@ -415,7 +436,7 @@ bool check_one(const options &o, const std::string &check_name, std::vector<file
 }
 
 int check_files(const options &o, unsigned jobs) {
-    std::vector<file_hasher> hashers(jobs + 1);
+    std::vector<file_hasher> hashers = make_hashers(jobs);
     bool ok = true;
     for (const std::string &name : o.files) ok = check_one(o, name, hashers, jobs) && ok;
     return ok ? 0 : 1;
@@ -426,12 +447,13 @@ int check_files(const options &o, unsigned jobs) {
 
 int main(int argc, char **argv) {
     using namespace orvexer::sum;
+    orvexer::program::exit_when_memory_runs_out(program);
     // Names in messages are quoted by the characters of the user's locale.
     std::setlocale(LC_CTYPE, "");
     const options o = parse_options(argc, argv);
     // Each worker holds one file open at a time; two descriptors stay free
     // for the check file and the library.
-    const unsigned jobs = usable_jobs(o.jobs, 2);
+    const unsigned jobs = usable_jobs(std::min(o.jobs, useful_workers()), 2);
     int status = o.check ? check_files(o, jobs) : hash_files(o, jobs);
     if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
         std::fprintf(stderr, "%s: write error: %s\n", program, std::strerror(errno));

@@ -8,6 +8,17 @@
 
 namespace orvexer::sum {
 
+// The processors this process may run on (its affinity mask, as taskset
+// sets it), at least 1.
+unsigned available_processors();
+
+// The most workers that can be of use: hashing keeps one processor busy
+// each; a few more per processor cover those waiting for a disk or a pipe,
+// and at least 8 on a machine of one or two. More would only take turns on
+// the same processors, and memory (each reading a pipe holds half a
+// megabyte of buffers).
+unsigned useful_workers();
+
 // Items are numbered 0, 1, 2, ... as produce(i) makes them, on the calling
 // thread, until it returns false. work(items, count, slot) is called for
 // runs of up to batch items (in increasing order, not always consecutive)

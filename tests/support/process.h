@@ -124,6 +124,7 @@ struct process_result {
     std::string out;       // standard output (output::capture only)
     std::string err;       // standard error
     long max_rss_kib = 0;  // peak resident memory (finish_watching_memory only)
+    long voluntary_switches = 0;  // times the process waited (its threads' too, from wait4)
 };
 
 namespace detail {
@@ -204,11 +205,13 @@ public:
         process_result r;
         int ws = 0;
         pid_t waited = -1;
-        while (pid_ > 0 && (waited = waitpid(pid_, &ws, 0)) < 0 && errno == EINTR) {
+        struct rusage usage {};
+        while (pid_ > 0 && (waited = wait4(pid_, &ws, 0, &usage)) < 0 && errno == EINTR) {
         }
         if (pid_ > 0 && waited == pid_) {
             if (WIFEXITED(ws)) r.status = WEXITSTATUS(ws);
             if (WIFSIGNALED(ws)) r.signal = WTERMSIG(ws);
+            r.voluntary_switches = usage.ru_nvcsw;
         }
         pid_ = -1;
         for (auto [fd, text] : {std::pair{&out_fd_, &r.out}, std::pair{&err_fd_, &r.err}}) {

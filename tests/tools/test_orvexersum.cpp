@@ -3,10 +3,13 @@
 // the check mode, with coreutils' sha256sum as the peer for check files.
 #include <fcntl.h>
 #include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <limits.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -15,6 +18,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <random>
 #include <set>
 #include <thread>
@@ -22,8 +26,11 @@
 #include <orvexer/orvexer.h>
 #include <orvexer/orvexer.hpp>
 
+#include "check_line.h"
+#include "emulator.h"
 #include "hash_file.h"
 #include "process.h"
+#include "run_in_order.h"
 
 namespace orvexer::test {
 namespace {
@@ -255,12 +262,18 @@ TEST_F(Sum, ReadsAFifo) {
 // after a pause, as a producer of a pipe does. Stops at the first failed
 // write: when the reader has gone, the write fails (SIGPIPE is blocked in
 // this thread).
-void write_in_pieces(const std::string &fifo, const std::string &content, unsigned seed) {
+// Opens a FIFO for writing, from a thread in which SIGPIPE is blocked from
+// then on; -1 when it cannot.
+int open_fifo_writer(const std::string &fifo) {
     sigset_t pipe_signal;
     sigemptyset(&pipe_signal);
     sigaddset(&pipe_signal, SIGPIPE);
     pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
-    const int fd = open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+    return open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+}
+
+void write_in_pieces(const std::string &fifo, const std::string &content, unsigned seed) {
+    const int fd = open_fifo_writer(fifo);
     if (fd < 0) return;
     std::mt19937 rng(seed);
     for (std::size_t at = 0; at < content.size();) {
@@ -325,10 +338,53 @@ TEST_F(Sum, ReportsAReadErrorOnAPipe) {
 }
 
 TEST_F(Sum, ReadsFilesWhoseSizeIsNotTheirLength) {
-    // /proc files report size 0 but have content.
-    const std::string version = read_file("/proc/version").value_or("");
-    ASSERT_FALSE(version.empty());
-    EXPECT_EQ(sum({"/proc/version"}).out, hex_of(256, version) + "  /proc/version\n");
+    // /proc files report size 0 and hold more; sysfs attributes report 4096
+    // and hold a few bytes. Either is read to its end: named (read whole
+    // with other small files), on standard input, with -j and when checked.
+    int checked = 0;
+    for (const std::string path : {"/proc/version", "/sys/devices/system/cpu/online"}) {
+        const std::string content = read_file(path).value_or("");
+        if (content.empty()) {
+            std::printf("%s cannot be read here\n", path.c_str());
+            continue;
+        }
+        const std::string hex = hex_of(256, content);
+        write_file(dir + "/sums", hex + "  " + path + "\n");
+        const struct {
+            std::vector<std::string> args;
+            bool on_stdin;
+            std::string out;
+        } runs[] = {
+            {{path}, false, hex + "  " + path + "\n"},
+            {{"-j", "2", "a", path}, false, abc_256 + "  a\n" + hex + "  " + path + "\n"},
+            {{"-"}, true, hex + "  -\n"},
+            {{"-c", "sums"}, false, path + ": OK\n"},
+        };
+        for (const auto &run : runs) {
+            auto args = run.args;
+            args.insert(args.begin(), tool);
+            const auto r = run_program(args, {.cwd = dir, .stdin_path = run.on_stdin ? path : "/dev/null"});
+            EXPECT_EQ(r.status, 0) << path << " " << args[1] << ": " << r.err;
+            EXPECT_EQ(r.out, run.out) << path << " " << args[1];
+        }
+        ++checked;
+    }
+    EXPECT_GT(checked, 0);
+}
+
+TEST_F(Sum, StandardInputAtOrPastItsEndIsEmpty) {
+    // Standard input whose offset is at or past the end of its file holds
+    // nothing: the digest of the empty message, exit 0, as for the peer.
+    write_file(dir + "/sums", empty_256 + "  -\n");
+    for (const off_t offset : {3, 4, 1000}) {
+        const process_options at{.cwd = dir, .stdin_path = dir + "/a", .stdin_offset = offset};
+        const auto r = run_program({tool, "-", "a"}, at);
+        EXPECT_EQ(r.status, 0) << offset << ": " << r.err;
+        EXPECT_EQ(r.out, empty_256 + "  -\n" + abc_256 + "  a\n") << offset;
+        const auto c = run_program({tool, "-c", "sums"}, at);
+        EXPECT_EQ(c.status, 0) << offset << ": " << c.err;
+        EXPECT_EQ(c.out, "-: OK\n") << offset;
+    }
 }
 
 TEST_F(Sum, SurvivesAFileThatChangesSizeWhileRead) {
@@ -529,8 +585,8 @@ TEST_F(Sum, QuotesNamesInMessagesAsThePeer) {
 
 // --- limits and files that change ---
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool memory_is_measurable = false;  // the sanitizer's allocator holds freed memory back
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool memory_is_measurable = false;  // the sanitizer's allocator and shadow memory count too
 #else
 constexpr bool memory_is_measurable = true;
 #endif
@@ -566,6 +622,249 @@ TEST_F(Sum, CheckStreamsInBoundedMemory) {
         std::printf("peak resident memory of %s: %ld KiB\n", c.args[1].c_str(), r.max_rss_kib);
     }
     fs::remove(dir + "/huge.sum");
+}
+
+// A limit on the address space means nothing to a program under a
+// sanitizer, which reserves terabytes for its shadow memory, or under
+// qemu-user, which reserves the guest's address space.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define ORVEXER_TEST_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define ORVEXER_TEST_SANITIZED 1
+#endif
+#endif
+bool address_space_can_be_limited() {
+#if defined(ORVEXER_TEST_SANITIZED)
+    return false;
+#else
+    return emulator_words().empty();
+#endif
+}
+
+// Writes into a FIFO, in turn, each piece's text and then filler_bytes
+// bytes of 'x' (64 KiB a write). Stops at the first failed write: when the
+// reader has gone, the write fails (SIGPIPE is blocked in this thread).
+struct fifo_piece {
+    std::string text;
+    std::size_t filler_bytes = 0;
+};
+void write_fifo_pieces(const std::string &fifo, const std::vector<fifo_piece> &pieces) {
+    const int fd = open_fifo_writer(fifo);
+    if (fd < 0) return;
+    const std::string filler(64 * 1024, 'x');
+    auto put = [&](const char *data, std::size_t size) {
+        for (std::size_t at = 0; at < size;) {
+            const ssize_t n = write(fd, data + at, size - at);
+            if (n <= 0) return false;
+            at += static_cast<std::size_t>(n);
+        }
+        return true;
+    };
+    bool ok = true;
+    for (const fifo_piece &p : pieces) {
+        ok = ok && put(p.text.data(), p.text.size());
+        for (std::size_t left = p.filler_bytes; ok && left > 0;) {
+            const std::size_t n = std::min(left, filler.size());
+            ok = put(filler.data(), n);
+            left -= n;
+        }
+    }
+    close(fd);
+}
+
+TEST_F(Sum, CheckPassesOverOverlongLinesWithoutKeepingThem) {
+    // A check file whose line never ends (/dev/zero, say) must not fill
+    // memory: a line longer than any line that can name a file is
+    // improperly formatted and read to its newline without being kept.
+    // 128 MiB of one line come through a FIFO to a program held to 64 MiB
+    // of address space; the lines around it are checked, and so is the end
+    // of a last overlong line without a newline.
+    const std::string fifo = dir + "/fifo.sum";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::thread writer(write_fifo_pieces, fifo,
+                       std::vector<fifo_piece>{{abc_256 + "  a\n", std::size_t{128} << 20},
+                                               {"\n" + abc_256 + "  a\n", 20000}});
+    process_options options{.cwd = dir};
+    if (address_space_can_be_limited()) options.limits = {{RLIMIT_AS, rlim_t{64} << 20}};
+    const auto r = run_program({tool, "-c", "-w", "fifo.sum"}, options);
+    writer.join();
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "a: OK\na: OK\n");
+    EXPECT_EQ(r.err, "orvexersum: fifo.sum: 2: improperly formatted ORVEXER checksum line\n"
+                     "orvexersum: fifo.sum: 4: improperly formatted ORVEXER checksum line\n"
+                     "orvexersum: WARNING: 2 lines are improperly formatted\n");
+}
+
+TEST_F(Sum, CheckTakesLinesUpToTheLongestThatCanNameAFile) {
+    // The longest name open(2) takes (PATH_MAX - 1 bytes, most of them
+    // backslashes, which escaping doubles) in the longest form of line is
+    // checked; a line of exactly the bound is read, one byte more is not.
+    const std::string part(200, '\\');
+    std::string folders;
+    while (folders.size() + part.size() + 1 + 64 < PATH_MAX - 1) folders += part + "/";
+    fs::create_directories(dir + "/" + folders);
+    const std::string leaf(PATH_MAX - 1 - folders.size(), 'f');
+    const std::string name = folders + leaf;
+    ASSERT_EQ(name.size(), std::size_t{PATH_MAX - 1});
+    {
+        // Its absolute path is longer than PATH_MAX: made from its folder.
+        const int folder = open((dir + "/" + folders).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(folder, 0);
+        const int fd = openat(folder, leaf.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        close(folder);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(write(fd, "abc", 3), 3);
+        close(fd);
+    }
+    const std::string longest =
+        "\\ORVEXER-512 (" + orvexer::sum::escape_name(name) + ") = " + hex_of(512, "abc") + "\r";
+    ASSERT_LE(longest.size(), orvexer::sum::max_check_line_bytes);
+    const std::string untagged = abc_256 + "  a";
+    const std::string at_bound = std::string(orvexer::sum::max_check_line_bytes - untagged.size(), ' ') + untagged;
+    write_file(dir + "/sums", longest + "\n" + at_bound + "\n " + at_bound + "\n");
+    const auto r = sum({"-c", "-w", "sums"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(r.out == "\\" + orvexer::sum::escape_name(name) + ": OK\na: OK\n") << r.out.substr(r.out.size() - 20);
+    EXPECT_EQ(r.err, "orvexersum: sums: 3: improperly formatted ORVEXER checksum line\n"
+                     "orvexersum: WARNING: 1 line is improperly formatted\n");
+}
+
+TEST_F(Sum, ReportsMemoryExhaustedInsteadOfAborting) {
+    if (!address_space_can_be_limited()) GTEST_SKIP() << "the address space cannot be limited here";
+    // Runs under ever larger limits of address space, from the least the
+    // dynamic loader needs to one where all goes well, 32 KiB apart, so
+    // that allocations fail at every point of a run with -j: options,
+    // workers, buffers, check lines, a pipe on standard input. Each run
+    // either succeeds, or says it ran out of memory and exits 1 after whole
+    // lines of right output; none may die of a signal.
+    const std::string fifo = dir + "/fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string piped = random_bytes(600 * 1024, 5);
+    std::string lines, expected;
+    for (const std::string name : {"a", "big", "empty", "sp ace", "-", "a"}) {
+        const std::string content = name == "-" ? piped : files[name];
+        lines += hex_of(256, content) + "  " + name + "\n";
+        expected += name + ": OK\n";
+    }
+    write_file(dir + "/sums", lines);
+    auto run_under = [&](rlim_t limit_bytes) {
+        std::thread writer(write_in_pieces, fifo, piped, 9);
+        const auto r = run_program({tool, "-j", "4", "-c", "sums"},
+                                   {.cwd = dir, .stdin_path = fifo, .limits = {{RLIMIT_AS, limit_bytes}}});
+        writer.join();
+        return r;
+    };
+    const auto loads = [](const process_result &r) {
+        return !(r.status == 127 && r.err.find("error while loading shared libraries") != std::string::npos);
+    };
+    // Below some limit exec(2) fails (SIGSEGV, SIGKILL) or the loader does.
+    rlim_t limit = 1 << 20;
+    for (;; limit += 128 << 10) {
+        ASSERT_LT(limit, rlim_t{256} << 20) << "the program never started";
+        const auto r = run_under(limit);
+        if (r.signal == 0 && loads(r)) break;
+    }
+    int exhausted = 0;
+    for (int step = 0; step < 1000; ++step, limit += 32 << 10) {
+        const auto r = run_under(limit);
+        const std::string label = std::to_string(limit >> 10) + " KiB";
+        EXPECT_EQ(r.signal, 0) << label << ": " << r.err;
+        if (!loads(r)) continue;
+        if (r.status == 0) {
+            EXPECT_EQ(r.out, expected) << label;
+            EXPECT_EQ(r.err, "") << label;
+            break;
+        }
+        EXPECT_EQ(r.status, 1) << label;
+        EXPECT_TRUE(r.err.ends_with("orvexersum: memory exhausted\n")) << label << ": " << r.err;
+        EXPECT_TRUE(expected.starts_with(r.out)) << label << ": " << r.out;
+        ++exhausted;
+        if (testing::Test::HasFailure()) break;
+    }
+    // Else the allocations were never reached before all went well.
+    EXPECT_GT(exhausted, 0);
+    std::printf("runs out of memory: %d, up to %lu KiB\n", exhausted, static_cast<unsigned long>(limit >> 10));
+}
+
+TEST_F(Sum, ReadsNoMorePipesAtOnceThanWorkersCanUse) {
+    // Each pipe being read holds a worker and its buffers. -j 1024 over
+    // more FIFOs than workers are of use: the writers are opened as readers
+    // come, and nothing is written until no new reader has come for half a
+    // second; then each gets its content and the next ones are served.
+    const unsigned cap = orvexer::sum::useful_workers();
+    if (cap + 24 > 1024) GTEST_SKIP() << "more processors than -j 1024 reaches";
+    std::vector<std::string> args = {tool, "-j", "1024"};
+    std::vector<std::string> paths;
+    std::string expected;
+    for (unsigned i = 0; i < cap + 24; ++i) {
+        paths.push_back(dir + "/p" + std::to_string(i));
+        ASSERT_EQ(mkfifo(paths.back().c_str(), 0600), 0);
+        args.push_back("p" + std::to_string(i));
+        expected += hex_of(256, "pipe " + std::to_string(i)) + "  p" + std::to_string(i) + "\n";
+    }
+    running_process p = start_program(args, {.cwd = dir});
+    std::vector<int> writers(paths.size(), -1);
+    auto open_writers = [&] {
+        unsigned opened = 0;
+        for (std::size_t i = 0; i < paths.size(); ++i) {
+            if (writers[i] != -1) continue;
+            writers[i] = open(paths[i].c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);  // ENXIO: no reader yet
+            if (writers[i] >= 0) ++opened;
+        }
+        return opened;
+    };
+    unsigned at_once = 0;
+    for (int quiet_ms = 0; quiet_ms < 500; quiet_ms += 10) {
+        if (const unsigned opened = open_writers(); opened > 0) {
+            at_once += opened;
+            quiet_ms = 0;
+        }
+        usleep(10000);
+    }
+    EXPECT_GT(at_once, 0u);
+    EXPECT_LE(at_once, cap);
+    std::size_t served = 0;
+    for (int waits = 0; served < paths.size() && waits < 20000; ++waits) {
+        open_writers();
+        for (std::size_t i = 0; i < paths.size(); ++i) {
+            if (writers[i] < 0) continue;
+            const std::string content = "pipe " + std::to_string(i);
+            fcntl(writers[i], F_SETFL, 0);
+            EXPECT_EQ(write(writers[i], content.data(), content.size()), static_cast<ssize_t>(content.size()));
+            close(writers[i]);
+            writers[i] = -2;  // served
+            ++served;
+        }
+        usleep(1000);
+    }
+    const auto r = p.finish();
+    EXPECT_EQ(served, paths.size());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(r.out == expected) << "the digests differ";
+}
+
+TEST_F(Sum, ManyJobsOverCheapLinesWakeFewThreads) {
+    // 50,000 lines naming a file of three bytes with -j 1024: each line is
+    // less work than waking a thread for it, and the emitter finishes lines
+    // faster than workers could be woken one by one. Few waits in all: less
+    // than one for two lines (a woken herd of idle workers per line makes
+    // tens).
+    std::string lines;
+    for (int i = 0; i < 50000; ++i) lines += abc_256 + "  a\n";
+    write_file(dir + "/sums", lines);
+    const auto r = sum({"-j", "1024", "-c", "--quiet", "sums"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    std::printf("voluntary context switches: %ld\n", r.voluntary_switches);
+#if !defined(ORVEXER_TEST_SANITIZED)
+    // (A sanitizer's own locks wait too, and an emulator's threads: the
+    // count means nothing there.)
+    if (emulator_words().empty()) {
+        EXPECT_LT(r.voluntary_switches, 25000);
+    }
+#endif
 }
 
 // Feeds each FIFO in order with its content once a reader has it open;
@@ -701,6 +1000,110 @@ TEST_F(SumSlow, DigestIsOfContentTheFileHeld) {
             }
         }
     }
+}
+
+// Runs body with the calling thread (and so the children it starts) allowed
+// on only the first `count` processors of its affinity mask; false when it
+// has fewer.
+bool on_processors(int count, const std::function<void()> &body) {
+    cpu_set_t all, some;
+    if (sched_getaffinity(0, sizeof all, &all) != 0 || CPU_COUNT(&all) < count) return false;
+    CPU_ZERO(&some);
+    for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < count; ++cpu)
+        if (CPU_ISSET(cpu, &all)) CPU_SET(cpu, &some), ++taken;
+    sched_setaffinity(0, sizeof some, &some);
+    body();
+    sched_setaffinity(0, sizeof all, &all);
+    return true;
+}
+
+TEST_F(SumSlow, ReadsAPipeOnASecondThreadOnlyWithASecondProcessor) {
+    // On one processor a second reading thread would only take turns with
+    // the hashing one: the pipe is read where it is hashed. The threads are
+    // counted while the program waits for more of the pipe.
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "ThreadSanitizer has a thread of its own";
+#endif
+    if (!emulator_words().empty()) GTEST_SKIP() << "the emulator has threads of its own";
+    const std::string fifo = dir + "/fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string first(100000, 'p'), rest = "and the rest";
+    for (const int processors : {1, 2}) {
+        on_processors(processors, [&] {
+            running_process p = start_program({tool, "fifo"}, {.cwd = dir});
+            const int fd = open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+            ASSERT_GE(fd, 0);
+            ASSERT_EQ(write(fd, first.data(), first.size()), static_cast<ssize_t>(first.size()));
+            int in_pipe = 1;
+            EXPECT_TRUE(wait_until([&] { return ioctl(fd, FIONREAD, &in_pipe) == 0 && in_pipe == 0; }));
+            usleep(20000);
+            const std::string status = read_file("/proc/" + std::to_string(p.pid()) + "/status").value_or("");
+            const std::size_t at = status.find("Threads:");
+            ASSERT_NE(at, std::string::npos);
+            EXPECT_EQ(std::atoi(status.c_str() + at + 8), processors) << processors << " processors";
+            ASSERT_EQ(write(fd, rest.data(), rest.size()), static_cast<ssize_t>(rest.size()));
+            close(fd);
+            const auto r = p.finish();
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(r.out, hex_of(256, first + rest) + "  fifo\n");
+        });
+    }
+}
+
+TEST_F(SumSlow, MapsTheNextWindowAheadAndSurvivesItsVanishing) {
+    // With a second processor the next window of a mapped file is populated
+    // on a second thread: a sparse file of three windows and a bit, with
+    // data at the window edges, hashed whole on one processor and on two;
+    // then cut to 1000 bytes while its second window is hashed.
+    constexpr std::size_t window = orvexer::sum::file_hasher::map_window_bytes;
+    const std::string path = dir + "/sparse";
+    const std::size_t size = 3 * window + 12345;
+    const std::vector<std::size_t> marks = {0, window - 7, window, 2 * window + 1, size - 7};
+    {
+        const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(ftruncate(fd, static_cast<off_t>(size)), 0);
+        for (const std::size_t at : marks) ASSERT_EQ(pwrite(fd, "mark!!!", 7, static_cast<off_t>(at)), 7);
+        close(fd);
+    }
+    // The digest of the same bytes, without holding all of them.
+    orvexer::hasher h(256);
+    const std::string zeros(1 << 20, '\0');
+    for (std::size_t at = 0, m = 0; at < size;) {
+        if (m < marks.size() && at == marks[m]) {
+            h.update(std::string_view("mark!!!"));
+            at += 7;
+            ++m;
+            continue;
+        }
+        const std::size_t until = m < marks.size() ? marks[m] : size;
+        const std::size_t n = std::min(until - at, zeros.size());
+        h.update(std::string_view(zeros.data(), n));
+        at += n;
+    }
+    const std::string whole = h.finalize().hex() + "  sparse\n";
+    for (const int processors : {1, 2}) {
+        std::optional<process_result> r;
+        if (!on_processors(processors, [&] { r = run_program({tool, "sparse"}, {.cwd = dir}); })) continue;
+        EXPECT_EQ(r->status, 0) << processors << ": " << r->err;
+        EXPECT_EQ(r->out, whole) << processors;
+    }
+    const std::string cut = hex_of(256, "mark!!!" + std::string(1000 - 7, '\0')) + "  sparse\n";
+    on_processors(2, [&] {
+        running_process p = start_program({tool, "sparse"}, {.cwd = dir});
+        // Cut once a second window of it is mapped.
+        const bool second = wait_until([&] {
+            const std::string maps = read_file("/proc/" + std::to_string(p.pid()) + "/maps").value_or("");
+            std::size_t n = 0;
+            for (std::size_t at = 0; (at = maps.find(path, at)) != std::string::npos; ++at) ++n;
+            return n >= 2;
+        });
+        EXPECT_EQ(truncate(path.c_str(), 1000), 0);
+        const auto r = p.finish();
+        EXPECT_TRUE(second);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(r.out == cut || r.out == whole) << r.out;
+    });
 }
 
 TEST_F(SumSlow, GivesUpOnAFileThatKeepsChanging) {
