@@ -136,7 +136,9 @@ ORVEXER_INLINE void absorb_large_words(Engine &e, word_of<Engine> (&checksum)[8]
                                        const word_of<Engine> (&m)[8]) noexcept {
     // Checksum step i absorbs column 0 as it stands just before M_i goes in;
     // step 7 reads checksum[0] as step 0 of this block left it.
-    auto absorb = [&](int i) { checksum[i] = checksum[i] ^ (e.column0() + checksum[(i + 1) & 7]); };
+    auto absorb = [&](int i) ORVEXER_INLINE_LAMBDA {
+        checksum[i] = checksum[i] ^ (e.column0() + checksum[(i + 1) & 7]);
+    };
 
     auto saved = e.save();
     absorb(0); e.inject_round(m[0]);
