@@ -56,8 +56,17 @@ const candidate candidates[] = {
 #if defined(ORVEXER_HAVE_NEON_AES)
     {&backends::neon_aes, feature::arm_aes},
 #endif
+    // WebAssembly cannot ask for features: the SIMD module is built with
+    // this backend, the plain module without it.
+#if defined(ORVEXER_HAVE_WASM_SIMD128)
+    {&backends::wasm_simd128, 0},
+#endif
     {&backends::portable_ct, 0},
+    // The modules of the JavaScript package leave the table-driven backend
+    // out: nothing there can pin it, and it is most of their size.
+#if !defined(ORVEXER_OMIT_PORTABLE)
     {&backends::portable, 0},
+#endif
 };
 
 // A list of backends has room for every one of them.
@@ -115,9 +124,13 @@ std::uint32_t detect_features() noexcept {
 std::uint32_t detect_features() noexcept { return 0; }
 #endif
 
-// The pin, read once. secure_getenv ignores it in set-user-ID programs.
+// The pin, read once. secure_getenv ignores it in set-user-ID programs. A
+// WebAssembly module has no environment; the JavaScript package chooses
+// between its modules instead.
 std::string_view pinned_name() noexcept {
-#if defined(__GLIBC__)
+#if defined(__wasm__)
+    const char *v = nullptr;
+#elif defined(__GLIBC__)
     const char *v = secure_getenv("ORVEXER_BACKEND");
 #else
     const char *v = std::getenv("ORVEXER_BACKEND");

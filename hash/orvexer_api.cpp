@@ -36,7 +36,7 @@ int orvexer_update_bits(orvexer_state *s, const void *data, std::uint64_t bits) 
 int orvexer_update(orvexer_state *s, const void *data, std::size_t bytes) noexcept {
     if (s == nullptr || (data == nullptr && bytes != 0)) return ORVEXER_ERR_ARGUMENT;
     if (!usable(s)) return ORVEXER_ERR_CALL_ORDER;
-    if (bytes > longest_message_bytes) return ORVEXER_ERR_LENGTH;
+    if (too_long(bytes)) return ORVEXER_ERR_LENGTH;
     return update_with(active_backend(), &s->fields_, data, 8 * std::uint64_t{bytes}, s, sizeof *s);
 }
 
@@ -57,7 +57,7 @@ int orvexer_hash_bits(unsigned digest_bits, const void *data, std::uint64_t bits
 }
 
 int orvexer_hash(unsigned digest_bits, const void *data, std::size_t bytes, void *digest) noexcept {
-    if (bytes > longest_message_bytes) {
+    if (too_long(bytes)) {
         const int r = check_hash_arguments(digest_bits, data, true, digest);
         return r != ORVEXER_OK ? r : ORVEXER_ERR_LENGTH;
     }

@@ -110,6 +110,9 @@ constexpr bool valid_digest_bits(std::uint64_t bits) noexcept {
 // The longest message is 2^64 - 1 bits; a length in bytes beyond this one
 // is not a message this hash can take (ORVEXER_ERR_LENGTH).
 inline constexpr std::uint64_t longest_message_bytes = ~std::uint64_t{0} / 8;
+// True for a length in bytes beyond it; taken as 64 bits, so that it also
+// holds (and never fires) where size_t has 32 bits (wasm32).
+constexpr bool too_long(std::uint64_t bytes) noexcept { return bytes > longest_message_bytes; }
 
 // True when the fields of s are in the range that the calls rely on for
 // their memory accesses: a valid digest size and fewer than 512 buffered
@@ -176,6 +179,9 @@ extern const backend avx2_vaes;   // AVX2, AES-NI, VAES; four messages at once
 extern const backend avx2_aesni;  // AVX2, AES-NI
 // Built on aarch64 only.
 extern const backend neon_aes; // NEON, ARMv8 AES
+// Built into the SIMD module of the JavaScript package only (wasm32 with
+// SIMD128); no table or branch indexed by data.
+extern const backend wasm_simd128;
 } // namespace backends
 
 } // namespace orvexer

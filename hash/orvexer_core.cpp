@@ -21,7 +21,7 @@ int absorb(const backend &b, core_state &s, const std::uint8_t *data,
     if (s.buffer_bits != 0) {
         const std::uint64_t room = 512 - s.buffer_bits;
         const std::uint64_t take = remaining < room ? remaining : room;
-        if (take != 0) std::memcpy(s.buffer + s.buffer_bits / 8, data, (take + 7) / 8);
+        if (take != 0) std::memcpy(s.buffer + s.buffer_bits / 8, data, static_cast<std::size_t>((take + 7) / 8));
         s.buffer_bits += static_cast<std::uint32_t>(take);
         if (s.buffer_bits < 512) return ORVEXER_OK;
         // The block is complete, so take was a whole number of bytes.
@@ -38,7 +38,7 @@ int absorb(const backend &b, core_state &s, const std::uint8_t *data,
         remaining -= 512 * blocks;
     }
     if (remaining != 0) {
-        std::memcpy(s.buffer, data, (remaining + 7) / 8);
+        std::memcpy(s.buffer, data, static_cast<std::size_t>((remaining + 7) / 8));
         s.buffer_bits = static_cast<std::uint32_t>(remaining);
     }
     return ORVEXER_OK;
@@ -196,7 +196,7 @@ int hash_many_with(const backend &b, unsigned digest_bits, const void *const *me
         return ORVEXER_ERR_ARGUMENT;
     for (std::size_t i = 0; i < count; ++i) {
         if (messages[i] == nullptr && byte_lengths[i] != 0) return ORVEXER_ERR_ARGUMENT;
-        if (byte_lengths[i] > longest_message_bytes) return ORVEXER_ERR_LENGTH;
+        if (too_long(byte_lengths[i])) return ORVEXER_ERR_LENGTH;
     }
 
     // The arrays are read again while digests are written (the lengths of

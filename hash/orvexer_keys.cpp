@@ -54,7 +54,7 @@ int hmac_init_with(const backend &b, orvexer_hmac_state *h, unsigned digest_bits
         h->outer_.check_ = 0;
         return ORVEXER_ERR_DIGEST_SIZE;
     }
-    if (key_bytes > longest_message_bytes) return ORVEXER_ERR_LENGTH;
+    if (too_long(key_bytes)) return ORVEXER_ERR_LENGTH;
     // The key is read into a block of its own before h is written, so it
     // may lie inside h.
     std::uint8_t key_block[hmac_block_bytes] = {};
@@ -72,7 +72,7 @@ int hmac_update_with(const backend &b, orvexer_hmac_state *h, const void *data,
                      std::size_t bytes) noexcept {
     if (h == nullptr || (data == nullptr && bytes != 0)) return ORVEXER_ERR_ARGUMENT;
     if (!hmac_usable(h)) return ORVEXER_ERR_CALL_ORDER;
-    if (bytes > longest_message_bytes) return ORVEXER_ERR_LENGTH;
+    if (too_long(bytes)) return ORVEXER_ERR_LENGTH;
     return update_with(b, &h->inner_.fields_, data, 8 * std::uint64_t{bytes}, h, sizeof *h);
 }
 
@@ -98,7 +98,7 @@ int hkdf_extract_with(const backend &b, unsigned digest_bits, const void *salt,
     if (!valid_digest_bits(digest_bits)) return ORVEXER_ERR_DIGEST_SIZE;
     if (prk == nullptr || (salt == nullptr && salt_bytes != 0) || (ikm == nullptr && ikm_bytes != 0))
         return ORVEXER_ERR_ARGUMENT;
-    if (ikm_bytes > longest_message_bytes || salt_bytes > longest_message_bytes) return ORVEXER_ERR_LENGTH;
+    if (too_long(ikm_bytes) || too_long(salt_bytes)) return ORVEXER_ERR_LENGTH;
     // No salt is a salt of one digest's length of zeros (which, padded to
     // the block as every short key is, is the empty key as well).
     static constexpr std::uint8_t zeros[64] = {};
@@ -122,7 +122,7 @@ int hkdf_expand_with(const backend &b, unsigned digest_bits, const void *prk,
         (okm == nullptr && okm_bytes != 0) || okm_bytes > hkdf_max_blocks * hash_bytes ||
         overlap(okm, okm_bytes, info, info_bytes))
         return ORVEXER_ERR_ARGUMENT;
-    if (prk_bytes > longest_message_bytes || info_bytes > longest_message_bytes) return ORVEXER_ERR_LENGTH;
+    if (too_long(prk_bytes) || too_long(info_bytes)) return ORVEXER_ERR_LENGTH;
 
     // The PRK is read once, into the keyed records; every block starts from
     // a copy of them, so okm may lie over the PRK.
@@ -175,7 +175,7 @@ int orvexer_hmac(unsigned digest_bits, const void *key, std::size_t key_bytes, c
     orvexer_hmac_state h;
     const int r = hmac_init_with(b, &h, digest_bits, key, key_bytes);
     if (r != ORVEXER_OK) return r;
-    if (bytes > longest_message_bytes) {
+    if (too_long(bytes)) {
         secure_wipe(&h, sizeof h);
         return ORVEXER_ERR_LENGTH;
     }
@@ -204,7 +204,7 @@ int orvexer_hkdf(unsigned digest_bits, const void *salt, std::size_t salt_bytes,
     if ((info == nullptr && info_bytes != 0) || (okm == nullptr && okm_bytes != 0) ||
         okm_bytes > hkdf_max_blocks * hash_bytes || overlap(okm, okm_bytes, info, info_bytes))
         return ORVEXER_ERR_ARGUMENT;
-    if (info_bytes > longest_message_bytes) return ORVEXER_ERR_LENGTH;
+    if (too_long(info_bytes)) return ORVEXER_ERR_LENGTH;
     const backend &b = active_backend();
     std::uint8_t prk[64];
     int r = hkdf_extract_with(b, digest_bits, salt, salt_bytes, ikm, ikm_bytes, prk);

@@ -189,6 +189,10 @@ int main(int argc, char **argv) {
         return skipped;
     }
     const orvexer::backend *b = orvexer::find_backend(name);
+#if defined(ORVEXER_CT_WASM_SIMD128)
+    // The WebAssembly SIMD backend, compiled natively for this check only.
+    if (b == nullptr && name == orvexer::backends::wasm_simd128.name) b = &orvexer::backends::wasm_simd128;
+#endif
     if (b == nullptr) {
         std::printf("backend %.*s is not available on this processor\n", static_cast<int>(name.size()),
                     name.data());

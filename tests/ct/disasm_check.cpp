@@ -161,6 +161,9 @@ const function_roles roles[] = {
     {"finish", {role::record, role::length, role::output}, 2, 64},
     {"hash_message", {role::digest_size_value, role::data, role::count, role::data, role::length, role::output}, 5, 64},
     {"mini_round_on_planes", {role::data, role::counter, role::secret_value}, 0, 64},
+    // The WebAssembly SIMD backend's round: the rows with the counter's
+    // share beside them (128 bytes), the counter, the word of row 7.
+    {"mini_round_on_rows", {role::data, role::counter, role::secret_value}, 0, 128},
     {"orvexer_mini_round", {role::record}},
     {"orvexer_output", {role::record, role::output}, 1, 64},
     {"5orvexEP", {role::record, role::data}},
