@@ -229,7 +229,10 @@ static_assert(engine<neon_engine>);
 } // namespace
 
 namespace backends {
-const backend neon_aes = {"neon_aes", &compress_blocks<neon_engine>, &finish<neon_engine>};
+const backend neon_aes = {.name = "neon_aes",
+                          .compress = &compress_blocks<neon_engine>,
+                          .finish = &finish<neon_engine>,
+                          .hash_message = &hash_message<neon_engine>};
 } // namespace backends
 
 } // namespace orvexer

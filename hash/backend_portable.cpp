@@ -81,7 +81,10 @@ static_assert(engine<portable_engine>);
 } // namespace
 
 namespace backends {
-const backend portable = {"portable", &compress_blocks<portable_engine>, &finish<portable_engine>};
+const backend portable = {.name = "portable",
+                          .compress = &compress_blocks<portable_engine>,
+                          .finish = &finish<portable_engine>,
+                          .hash_message = &hash_message<portable_engine>};
 } // namespace backends
 
 void orvexer_mini_round(core_state *s) noexcept { mini_round(s->state, s->round_counter); }

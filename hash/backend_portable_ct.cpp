@@ -281,8 +281,10 @@ static_assert(engine<portable_ct_engine>);
 } // namespace
 
 namespace backends {
-const backend portable_ct = {"portable_ct", &compress_blocks<portable_ct_engine>,
-                             &finish<portable_ct_engine>};
+const backend portable_ct = {.name = "portable_ct",
+                             .compress = &compress_blocks<portable_ct_engine>,
+                             .finish = &finish<portable_ct_engine>,
+                             .hash_message = &hash_message<portable_ct_engine>};
 } // namespace backends
 
 } // namespace orvexer

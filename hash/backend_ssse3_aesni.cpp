@@ -6,8 +6,10 @@
 namespace orvexer {
 
 namespace backends {
-const backend ssse3_aesni = {"ssse3_aesni", &compress_blocks<aesni_engine>,
-                             &finish<aesni_engine>};
+const backend ssse3_aesni = {.name = "ssse3_aesni",
+                             .compress = &compress_blocks<aesni_engine>,
+                             .finish = &finish<aesni_engine>,
+                             .hash_message = &hash_message<aesni_engine>};
 } // namespace backends
 
 } // namespace orvexer

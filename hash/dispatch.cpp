@@ -10,6 +10,7 @@
 // compiled without instruction-set flags.
 #include <atomic>
 #include <cstdlib>
+#include <iterator>
 
 #if defined(__x86_64__)
 #include <cpuid.h>
@@ -46,6 +47,9 @@ const candidate candidates[] = {
 #if defined(ORVEXER_HAVE_AVX2_VAES)
     {&backends::avx2_vaes, feature::avx2 | feature::aesni | feature::vaes},
 #endif
+#if defined(ORVEXER_HAVE_AVX2_AESNI)
+    {&backends::avx2_aesni, feature::avx2 | feature::aesni},
+#endif
 #if defined(ORVEXER_HAVE_SSSE3_AESNI)
     {&backends::ssse3_aesni, feature::ssse3 | feature::aesni},
 #endif
@@ -64,6 +68,9 @@ const candidate candidates[] = {
     {&backends::portable, 0},
 #endif
 };
+
+// A list of backends has room for every one of them.
+static_assert(std::size(candidates) <= std::size(backend_list{}.items));
 
 constexpr std::uint32_t detected_flag = 1u << 31;
 

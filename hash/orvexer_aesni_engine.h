@@ -168,7 +168,7 @@ struct aesni_engine {
                                           _mm_set1_epi8(static_cast<char>(substitution_key)));
             swapped[k] = swap_halves(sub[k]);
         }
-        const auto t = [&](unsigned m) { return (m / 4) % 2 == 0 ? sub[m % 4] : swapped[m % 4]; };
+        const auto t = [&](unsigned m) ORVEXER_INLINE_LAMBDA { return (m / 4) % 2 == 0 ? sub[m % 4] : swapped[m % 4]; };
 
         // One output register at a time, Horner's rule over the coefficient
         // bits, so that few registers are live at once.

@@ -39,11 +39,19 @@ struct backend {
     std::size_t lanes = 0;
     void (*hash_lanes)(unsigned digest_bits, const std::uint8_t *const *messages,
                        const std::size_t *byte_lengths, std::uint8_t *const *digests) noexcept = nullptr;
+    // Optional (null where the backend has none): one whole message from the
+    // initial state, as compress and finish would hash it on a fresh record,
+    // without the record in between: block_count 64-byte blocks at blocks,
+    // then the padded last block at last (64 bytes); length_bits is the
+    // message length, and digest_bits / 8 bytes of digest are written. The
+    // one-shot calls use it where it exists.
+    void (*hash_message)(unsigned digest_bits, const std::uint8_t *blocks, std::size_t block_count,
+                         const std::uint8_t *last, std::uint64_t length_bits, std::uint8_t *digest) noexcept = nullptr;
 };
 
 // A short list of backends, fastest first.
 struct backend_list {
-    const backend *items[8] = {};
+    const backend *items[12] = {};
     std::size_t count = 0;
     const backend *const *begin() const noexcept { return items; }
     const backend *const *end() const noexcept { return items + count; }
@@ -168,6 +176,7 @@ extern const backend avx512_gfni; // AVX512F, AVX512BW, AVX512VBMI, GFNI
 extern const backend avx2_gfni;   // AVX2, GFNI
 extern const backend ssse3_aesni; // SSSE3, AES-NI
 extern const backend avx2_vaes;   // AVX2, AES-NI, VAES; four messages at once
+extern const backend avx2_aesni;  // AVX2, AES-NI
 // Built on aarch64 only.
 extern const backend neon_aes; // NEON, ARMv8 AES
 // Built into the SIMD module of the JavaScript package only (wasm32 with

@@ -141,6 +141,22 @@ int hash_with(const backend &b, unsigned digest_bits, const void *data, std::uin
               void *digest) noexcept {
     if (const int r = check_hash_arguments(digest_bits, data, data_bits != 0, digest); r != ORVEXER_OK)
         return r;
+    if (b.hash_message != nullptr) {
+        // The whole blocks where they lie, the rest padded here; the digest
+        // goes through a buffer of its own, so that it may overlap the
+        // message.
+        const auto *bytes = static_cast<const std::uint8_t *>(data);
+        const std::uint64_t blocks = data_bits / 512;
+        const auto rest_bits = static_cast<unsigned>(data_bits % 512);
+        std::uint8_t last[64];
+        if (rest_bits != 0) std::memcpy(last, bytes + 64 * blocks, (rest_bits + 7) / 8);
+        pad_last_block(last, rest_bits);
+        std::uint8_t out[64];
+        b.hash_message(digest_bits, bytes, static_cast<std::size_t>(blocks), last, data_bits, out);
+        std::memcpy(digest, out, digest_bits / 8);
+        secure_wipe(last, sizeof last);
+        return ORVEXER_OK;
+    }
     core_state s;
     init_fields(s, digest_bits);
     absorb(b, s, static_cast<const std::uint8_t *>(data), data_bits);

@@ -200,9 +200,15 @@ void compress_blocks(core_state &s, const std::uint8_t *blocks, std::size_t bloc
 }
 
 // Output word i goes into digest bytes 8i to 8i + 7, least significant byte
-// first, as far as they lie below digest_bytes.
+// first, as far as they lie below digest_bytes: one store where the whole
+// word lies below them.
 ORVEXER_INLINE void put_output_word(std::uint8_t *digest, unsigned digest_bytes, unsigned i,
                                     std::uint64_t w) noexcept {
+    if (8 * i + 8 <= digest_bytes) {
+        if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
+        std::memcpy(digest + 8 * i, &w, sizeof w);
+        return;
+    }
     for (unsigned k = 0; k < 8 && 8 * i + k < digest_bytes; ++k)
         digest[8 * i + k] = static_cast<std::uint8_t>(w >> (8 * k));
 }
@@ -225,7 +231,7 @@ ORVEXER_INLINE void draw_output(Engine &e, unsigned digest_bits, Put put) noexce
 // The output stage of one message, into digest_bits / 8 bytes.
 template <engine Engine>
 ORVEXER_INLINE void output_words(Engine &e, unsigned digest_bits, std::uint8_t *digest) noexcept {
-    draw_output(e, digest_bits, [&](unsigned i, std::uint64_t w) {
+    draw_output(e, digest_bits, [&](unsigned i, std::uint64_t w) ORVEXER_INLINE_LAMBDA {
         put_output_word(digest, digest_bits / 8, i, w);
     });
 }
@@ -250,10 +256,30 @@ template <engine Engine>
 void finish(core_state &s, std::uint64_t length_bits, std::uint8_t *digest) noexcept {
     Engine e(s);
     absorb_blocks(e, s, s.buffer, 1);
-    finish_steps(e, s.digest_bits, length_bits, s.checksum, [&](unsigned i, std::uint64_t w) {
+    finish_steps(e, s.digest_bits, length_bits, s.checksum, [&](unsigned i, std::uint64_t w) ORVEXER_INLINE_LAMBDA {
         put_output_word(digest, s.digest_bits / 8, i, w);
     });
     e.store(s);
+}
+
+// One whole message from the initial state: its blocks, its padded last
+// block and the steps after it, with the engine held throughout, where
+// compress_blocks and finish would write the state back to the record and
+// read it again in between. digest_bits must be valid.
+template <engine Engine>
+void hash_message(unsigned digest_bits, const std::uint8_t *blocks, std::size_t block_count,
+                  const std::uint8_t *last, std::uint64_t length_bits, std::uint8_t *digest) noexcept {
+    core_state s{};
+    s.state[7] = std::uint64_t{digest_bits} << 48;
+    s.round_counter = ~std::uint64_t{0};
+    s.digest_bits = digest_bits;
+    Engine e(s);
+    absorb_blocks(e, s, blocks, block_count);
+    absorb_blocks(e, s, last, 1);
+    finish_steps(e, digest_bits, length_bits, s.checksum, [&](unsigned i, std::uint64_t w) ORVEXER_INLINE_LAMBDA {
+        put_output_word(digest, digest_bits / 8, i, w);
+    });
+    secure_wipe(&s, sizeof s);
 }
 
 // The mini-rounds of a lane kernel's blocks as a table that one loop runs

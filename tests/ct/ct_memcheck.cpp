@@ -68,12 +68,17 @@ struct outcome {
 };
 
 // The message is the secret: pieces of it go in one after the other, the
-// last of bits % 8 bits ending inside a byte when bits is not a multiple of 8.
+// last of bits % 8 bits ending inside a byte when bits is not a multiple of 8;
+// or all of it in one call (the one-shot path).
 outcome secret_message(const orvexer::backend &b, unsigned digest_bits, std::size_t bytes,
-                       unsigned extra_bits) {
+                       unsigned extra_bits, bool one_call) {
     std::vector<std::uint8_t> message = pattern(bytes + 1, digest_bits + static_cast<unsigned>(bytes));
     const std::uint64_t bits = 8 * static_cast<std::uint64_t>(bytes) + extra_bits;
     const auto run = [&](std::uint8_t *digest) {
+        if (one_call) {
+            orvexer::hash_with(b, digest_bits, message.data(), bits, digest);
+            return;
+        }
         orvexer::core_state s;
         orvexer::init_fields(s, digest_bits);
         // Pieces of 1, 63 and 100 bytes first: the buffered paths, then
@@ -194,7 +199,7 @@ int main(int argc, char **argv) {
         return skipped;
     }
 
-    enum class secret { message, state, key, compared };
+    enum class secret { message, message_in_one_call, state, key, compared };
     struct case_ {
         const char *what;
         unsigned digest_bits;
@@ -207,6 +212,8 @@ int main(int argc, char **argv) {
         {"secret message of 200 bytes and 5 bits", 256, 200, 5, secret::message},
         {"secret message of 1000 bytes", 512, 1000, 0, secret::message},
         {"secret message of 129 bytes and 1 bit", 384, 129, 1, secret::message},
+        {"secret message of 200 bytes and 5 bits, in one call", 256, 200, 5, secret::message_in_one_call},
+        {"secret message of 1000 bytes, in one call", 512, 1000, 0, secret::message_in_one_call},
         {"secret state, public message of 100 bytes", 256, 100, 0, secret::state},
         {"secret state, public message of 300 bytes", 512, 300, 0, secret::state},
         {"HMAC, secret key of 20 bytes", 256, 20, 0, secret::key},
@@ -221,10 +228,12 @@ int main(int argc, char **argv) {
         // The comparison uses no backend: a backend that leaks has nothing
         // to show there.
         if (expect_leaks && c.kind == secret::compared) continue;
+        const bool one_call = c.kind == secret::message_in_one_call;
         const outcome o = c.kind == secret::state     ? secret_state(*b, c.digest_bits, c.bytes)
                           : c.kind == secret::key     ? secret_key(*b, c.digest_bits, c.bytes)
                           : c.kind == secret::compared ? secret_compare(c.bytes, c.extra_bits)
-                                                       : secret_message(*b, c.digest_bits, c.bytes, c.extra_bits);
+                                                       : secret_message(*b, c.digest_bits, c.bytes,
+                                                                        c.extra_bits, one_call);
         // Once memcheck has reported an undefined address it takes the value
         // loaded from there as defined, so with leaks the secret need not
         // reach the digest.

@@ -159,6 +159,7 @@ struct function_roles {
 const function_roles roles[] = {
     {"compress_blocks", {role::record, role::data, role::count}},
     {"finish", {role::record, role::length, role::output}, 2, 64},
+    {"hash_message", {role::digest_size_value, role::data, role::count, role::data, role::length, role::output}, 5, 64},
     {"mini_round_on_planes", {role::data, role::counter, role::secret_value}, 0, 64},
     // The WebAssembly SIMD backend's round: the rows with the counter's
     // share beside them (128 bytes), the counter, the word of row 7.
@@ -963,6 +964,15 @@ private:
             s.flags = v.labels;
             return;
         }
+        // The three-operand multiplication overwrites its destination, which
+        // then depends on the other two operands alone.
+        if (starts_with(m, "imul") && n == 3) {
+            value v;
+            for (std::size_t i = 0; i < 2; ++i) v.add(read(ins.ops[i], s, width_of(ins.ops[i], m)).labels);
+            write(ins.ops[2], s, v, bytes);
+            s.flags = v.labels;
+            return;
+        }
         if (m == "xchg" && n == 2) {
             const value a = read(ins.ops[0], s, bytes), b = read(ins.ops[1], s, bytes);
             write(ins.ops[0], s, b, bytes);
@@ -1090,6 +1100,14 @@ private:
             if (starts_with(m, "movq") || starts_with(m, "vmovq") || starts_with(m, "movlp") ||
                 starts_with(m, "vmovlp") || starts_with(m, "movhp") || starts_with(m, "vmovhp"))
                 stored = 8;
+            // An extraction stores one lane of its source: 128 bits, or 256
+            // of a 512-bit register.
+            if (starts_with(m, "vextract")) {
+                const bool half = m.find("32x8") != std::string::npos || m.find("64x4") != std::string::npos;
+                if (m.find("128") != std::string::npos || m.find("32x4") != std::string::npos ||
+                    m.find("64x2") != std::string::npos || half)
+                    stored = half ? 32 : 16;
+            }
             write(*dst, s, value(labels), stored);
         } else if (gpr(*dst)) {
             write(*dst, s, value(labels), bytes);

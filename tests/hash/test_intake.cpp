@@ -5,6 +5,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -201,6 +202,31 @@ TEST_P(Intake, WritesExactlyTheDigestBytes) {
         for (std::uint8_t *p = guard.tail(64); p < digest; ++p)
             ASSERT_EQ(*p, 0xee) << "byte before the digest written for size " << bits;
         EXPECT_EQ(to_hex(digest, bytes), to_hex(digest_with(b, bits, abc, 24))) << bits;
+    }
+}
+
+// The one-shot call reads all of the message before it writes the digest, so
+// that a digest written over the message (in place, into its whole blocks or
+// over its last partial block) is the digest of the message as it was.
+TEST_P(Intake, DigestOverTheMessage) {
+    const backend &b = *GetParam();
+    const auto message = pattern(188, 7);
+    struct overlap_case {
+        std::uint64_t bits;
+        std::size_t digest_offset; // from the start of the message
+    };
+    const overlap_case cases[] = {
+        {24, 0}, {511, 0}, {511, 40}, {512, 0}, {1000, 0}, {1000, 3}, {1000, 70}, {1500, 150},
+    };
+    for (int size : {224, 256, 512}) {
+        for (const overlap_case &c : cases) {
+            const auto want = digest_with(b, size, message.data(), c.bits);
+            std::vector<std::uint8_t> buffer = message;
+            buffer.resize(std::max(buffer.size(), c.digest_offset + 64));
+            ASSERT_EQ(hash_with(b, size, buffer.data(), c.bits, buffer.data() + c.digest_offset), HASH_OK);
+            EXPECT_EQ(to_hex(buffer.data() + c.digest_offset, want.size()), to_hex(want))
+                << c.bits << " bits, digest at byte " << c.digest_offset << ", size " << size;
+        }
     }
 }
 

@@ -81,13 +81,11 @@ std::vector<std::uint8_t> reference_digests(const batch &b, int digest_bits) {
     return ::testing::AssertionSuccess();
 }
 
-// Every backend with a many-message path, and the portable one (which loops
-// over the single-message path) as a check of the grouping itself.
+// Every backend: those with a lane kernel through it and their grouping,
+// the others through their single-message path, message by message.
 std::vector<const backend *> many_backends() {
-    std::vector<const backend *> v;
-    for (const backend *b : available_backends())
-        if (b->hash_lanes != nullptr || b == &backends::portable) v.push_back(b);
-    return v;
+    auto list = available_backends();
+    return {list.begin(), list.end()};
 }
 
 class Many : public ::testing::TestWithParam<const backend *> {
