@@ -280,6 +280,23 @@ struct rows_engine {
         oa = ob = _mm256_setzero_si256();
     }
 
+    // All zero but the digest size, a 16-bit number in rows 0 and 1 of
+    // column 7 (byte 7 of their words), and the counter all ones.
+    rows_engine(initial_state_t, unsigned digest_bits) noexcept : counter(~std::uint64_t{0}) {
+        std::uint64_t p[4] = {}, q[4] = {};
+        const auto put = [&](unsigned row, std::uint64_t byte) ORVEXER_INLINE_LAMBDA {
+            const unsigned w = word_of_row(row);
+            (w < 4 ? p[w] : q[w - 4]) = byte << 56;
+        };
+        put(0, digest_bits >> 8);
+        put(1, digest_bits & 0xff);
+        pa = _mm256_set_epi64x(static_cast<long long>(p[3]), static_cast<long long>(p[2]),
+                               static_cast<long long>(p[1]), static_cast<long long>(p[0]));
+        qa = _mm256_set_epi64x(static_cast<long long>(q[3]), static_cast<long long>(q[2]),
+                               static_cast<long long>(q[1]), static_cast<long long>(q[0]));
+        oa = ob = _mm256_setzero_si256();
+    }
+
     void store(core_state &s) const noexcept {
         const snapshot v = save();
         const __m128i p_lo = _mm256_castsi256_si128(v.p), p_hi = _mm256_extracti128_si256(v.p, 1);
