@@ -543,6 +543,7 @@ struct row {
     bool failed = false;
 
     unsigned trials_per_round = 1;
+    unsigned repeats = 1;                    // full digests of the set in one timed trial
     bool warm_up = false;                    // an untimed trial before each round's
     std::uint64_t best = std::numeric_limits<std::uint64_t>::max();  // ticks
     std::vector<std::uint64_t> round_best;
@@ -599,10 +600,29 @@ __attribute__((noinline)) void run_trial(row &r) {
 
 std::uint64_t time_trial(row &r) {
     const std::uint64_t t0 = ticks();
-    run_trial(r);
+    for (unsigned i = 0; i < r.repeats; ++i) run_trial(r);
     const std::uint64_t t1 = ticks();
     return t1 - t0;
 }
+
+// The smallest change of the timer between two readings, in ticks: its
+// step, or the cost of a reading where that is larger. Some time-stamp
+// counters (those of virtual machines among them) advance in steps of many
+// ticks, which a trial of a short message would otherwise hardly exceed.
+std::uint64_t timer_step() {
+    std::uint64_t step = std::numeric_limits<std::uint64_t>::max();
+    std::uint64_t last = ticks();
+    for (int i = 0; i < 20'000; ++i) {
+        const std::uint64_t t = ticks();
+        if (t != last) step = std::min(step, t - last);
+        last = t;
+    }
+    return step == std::numeric_limits<std::uint64_t>::max() ? 1 : step;
+}
+
+// A trial spans at least this many steps of the timer, so that rounding to
+// a step moves a figure by at most a fifth of a per cent.
+constexpr std::uint64_t min_trial_steps = 500;
 
 struct peer_digests {
     std::vector<EVP_MD *> mds;  // null where OpenSSL lacks the digest
@@ -855,6 +875,8 @@ struct measurement {
     core_clock clock;
     double tick_hz = 1e9;
     std::uint64_t overhead = 0;  // ticks of an empty trial
+    std::uint64_t step = 1;      // the timer's smallest change between readings, in ticks
+    unsigned most_repeats = 1;   // the largest repeats of a row
     unsigned rounds = 0;
 };
 
@@ -880,10 +902,21 @@ measurement measure(std::vector<row> &rows, const options &o) {
     const auto budget = static_cast<std::uint64_t>(o.row_ms * 1e-3 * hz_estimate);
     // A first trial that already takes longer than a row's share is estimate
     // enough; shorter ones are repeated with warm caches.
+    m.step = timer_step();
     for (row *r : order) {
         std::uint64_t estimate = time_trial(*r);
         for (int i = 0; i < 3 && estimate < budget; ++i) estimate = std::min(estimate, time_trial(*r));
         estimate = std::max<std::uint64_t>(estimate, 1);
+        // Short rows repeat their set within a trial (the empty row, which
+        // measures the cost of one timing, never does).
+        if (r != &empty && estimate < min_trial_steps * m.step) {
+            r->repeats = static_cast<unsigned>(
+                std::min<std::uint64_t>((min_trial_steps * m.step + estimate - 1) / estimate, 100'000));
+            m.most_repeats = std::max(m.most_repeats, r->repeats);
+            estimate = time_trial(*r);
+            for (int i = 0; i < 3 && estimate < budget; ++i) estimate = std::min(estimate, time_trial(*r));
+            estimate = std::max<std::uint64_t>(estimate, 1);
+        }
         r->warm_up = estimate < budget;
         r->trials_per_round =
             static_cast<unsigned>(std::clamp<std::uint64_t>(budget / estimate, 1, 1'000'000));
@@ -918,10 +951,11 @@ measurement measure(std::vector<row> &rows, const options &o) {
 
 // ---------------------------------------------------------------- tables
 
-// Ticks of the row's fastest trial, less the cost of timing.
+// Ticks of the row's fastest trial, less the cost of timing, for one digest
+// of the set.
 double net_ticks(const row &r, const measurement &m) {
     if (r.best == std::numeric_limits<std::uint64_t>::max()) return 0;
-    return static_cast<double>(r.best > m.overhead ? r.best - m.overhead : 1);
+    return static_cast<double>(r.best > m.overhead ? r.best - m.overhead : 1) / r.repeats;
 }
 
 // Ticks of the median over the rounds of each round's fastest trial, less
@@ -931,7 +965,7 @@ double median_net_ticks(const row &r, const measurement &m) {
     std::vector<std::uint64_t> v = r.round_best;
     std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
     const std::uint64_t median = v[v.size() / 2];
-    return static_cast<double>(median > m.overhead ? median - m.overhead : 1);
+    return static_cast<double>(median > m.overhead ? median - m.overhead : 1) / r.repeats;
 }
 
 // Median of the rounds' fastest trials over the fastest of all.
@@ -969,9 +1003,13 @@ void print_header(const std::vector<row> &rows, const measurement &m, const opti
         std::printf("Core clock: not measured on this architecture; no cycle figures.\n");
     const std::string timer =
         use_tsc ? format("time-stamp counter at %.2f GHz", m.tick_hz / 1e9) : "steady clock";
-    std::printf("Timer: %s; the cost of timing an empty trial, %.0f ns, is subtracted from every "
-                "trial.\n",
-                timer.c_str(), static_cast<double>(m.overhead) / m.tick_hz * 1e9);
+    std::printf("Timer: %s, whose smallest change between two readings is %.0f ns (a step); the "
+                "cost of timing an empty trial, %.0f ns, is subtracted from every trial. A row whose "
+                "set takes less than %llu steps repeats it within a trial (at most %u times here), "
+                "and its figures are per digest of the set.\n",
+                timer.c_str(), static_cast<double>(m.step) / m.tick_hz * 1e9,
+                static_cast<double>(m.overhead) / m.tick_hz * 1e9,
+                static_cast<unsigned long long>(min_trial_steps), m.most_repeats);
     std::printf("Method: %u rounds; each visits all %zu rows in a fresh shuffled order and gives "
                 "each about %.2g ms of trials (each trial one full digest of the row's whole "
                 "message set, timed alone); figures come from each row's fastest trial, in core "
@@ -1178,11 +1216,14 @@ bool write_json(const std::string &path, const std::vector<row> &rows, const mea
     j += "  \"timer\": " + json_string(use_tsc ? "tsc" : "steady_clock") + ",\n";
     j += "  \"timer_hz\": " + json_number(m.tick_hz) + ",\n";
     j += "  \"timing_overhead_seconds\": " + format("%.6g", static_cast<double>(m.overhead) / m.tick_hz) + ",\n";
+    j += "  \"timer_step_seconds\": " + format("%.6g", static_cast<double>(m.step) / m.tick_hz) + ",\n";
     j += "  \"method\": {\"rounds\": " + std::to_string(m.rounds) + ", \"row_ms\": " +
          format("%.6g", o.row_ms) + ", \"description\": " +
          json_string("interleaved rounds of short trials, each row visited once per round in a "
                      "shuffled order; min is the row's fastest trial, median the median over the "
-                     "rounds of each round's fastest trial, both less the cost of an empty trial") +
+                     "rounds of each round's fastest trial, both less the cost of an empty trial; "
+                     "a set shorter than 500 steps of the timer is repeated within a trial and its "
+                     "figures are per digest of the set") +
          "},\n";
     j += "  \"rows\": [\n";
     separator = "";

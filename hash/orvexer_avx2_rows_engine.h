@@ -140,6 +140,7 @@ constexpr bytes32 make_low_lane_swap() {
 }
 
 constexpr bytes32 low_lane_swap = make_low_lane_swap();
+constexpr bytes32 zero_bytes = {};
 constexpr bytes32 substitution_shuffle_p = make_substitution_shuffle(0);
 constexpr bytes32 substitution_shuffle_q = make_substitution_shuffle(2);
 constexpr bytes32 counter_share_p = make_counter_share(0);
@@ -156,9 +157,11 @@ constexpr std::uint8_t product(std::uint8_t a, std::uint8_t b) {
     return p;
 }
 
-// 2 * x XOR 0x4d in every byte: a byte shuffle of the constant 0x4d reads
-// 0x4d wherever the top bit of x is clear (and gives zero where it is set),
-// which stands in for the comparison and the mask of an exact doubling.
+// 2 * x XOR 0x4d in every byte: x + x, XORed with a VPBLENDVB that picks
+// 0x4d wherever the top bit of x is clear and zero where it is set, which
+// stands in for the comparison and the mask of an exact doubling. (A byte
+// shuffle of the constant 0x4d by x gives the same, but the shuffle pipes
+// are the busiest of the round; the blend runs beside the AES rounds.)
 constexpr std::uint8_t doubling_constant = 0x4d;
 
 // 2x, 4x and 8x come out of chained doublings as 2x ^ K, 4x ^ 3K and 8x ^
@@ -197,9 +200,6 @@ ORVEXER_INLINE __m256i in_order(__m256i v) noexcept {
     return v;
 }
 
-ORVEXER_INLINE __m256i twice(__m256i x) noexcept {
-    return _mm256_add_epi8(x, x) ^ _mm256_shuffle_epi8(_mm256_set1_epi8(static_cast<char>(doubling_constant)), x);
-}
 // The halves of every lane exchanged: unit k seen as rows k + 4, k.
 ORVEXER_INLINE __m256i swapped(__m256i x) noexcept { return _mm256_shuffle_epi32(x, 0x4e); }
 // The halves of the low lane exchanged, the high lane as it is: a byte
@@ -280,6 +280,23 @@ struct rows_engine {
         oa = ob = _mm256_setzero_si256();
     }
 
+    // All zero but the digest size, a 16-bit number in rows 0 and 1 of
+    // column 7 (byte 7 of their words), and the counter all ones.
+    rows_engine(initial_state_t, unsigned digest_bits) noexcept : counter(~std::uint64_t{0}) {
+        std::uint64_t p[4] = {}, q[4] = {};
+        const auto put = [&](unsigned row, std::uint64_t byte) ORVEXER_INLINE_LAMBDA {
+            const unsigned w = word_of_row(row);
+            (w < 4 ? p[w] : q[w - 4]) = byte << 56;
+        };
+        put(0, digest_bits >> 8);
+        put(1, digest_bits & 0xff);
+        pa = _mm256_set_epi64x(static_cast<long long>(p[3]), static_cast<long long>(p[2]),
+                               static_cast<long long>(p[1]), static_cast<long long>(p[0]));
+        qa = _mm256_set_epi64x(static_cast<long long>(q[3]), static_cast<long long>(q[2]),
+                               static_cast<long long>(q[1]), static_cast<long long>(q[0]));
+        oa = ob = _mm256_setzero_si256();
+    }
+
     void store(core_state &s) const noexcept {
         const snapshot v = save();
         const __m128i p_lo = _mm256_castsi256_si128(v.p), p_hi = _mm256_extracti128_si256(v.p, 1);
@@ -288,6 +305,76 @@ struct rows_engine {
                               _mm_unpackhi_epi64(q_lo, q_hi), _mm_blend_epi32(p_lo, p_hi, 0b1100)};
         store_rows_reversed(r, s.state);
         s.round_counter = counter;
+    }
+
+    // The mixing of the substituted registers P and Q (see the top of this
+    // file) into pa, qa, oa and ob:
+    //
+    //   oa = Q ^ 8P ^ (P ^ 5Q)'           ob = 5P ^ 8Q ^ (P ^ Q)'
+    //   pa = 2P ^ Q ^ (7P ^ 6Q)'          qa = the low lane's halves swapped
+    //                                          in 2Q ^ 6P ^ (7Q ^ P)'
+    //
+    // 2x, 4x and 8x come from three chained doublings, 8P and 8Q as their
+    // two halves (x + x and the blend), XORed into the sums one by one.
+    //
+    // In assembly, because the order of the instructions decides how the
+    // processor spreads them over its vector pipes: the longest path runs
+    // through the doublings to 8P and 8Q and on through the lane crossing
+    // of the next round, and the order here (found by timing many orders
+    // of the same instructions) keeps the other work from delaying it; the
+    // compiler's own order of the same operations is markedly slower.
+    // Twelve registers (P and Q are overwritten) and no memory but two
+    // constants.
+    ORVEXER_INLINE void mix(__m256i P, __m256i Q) noexcept {
+        const __m256i K = _mm256_set1_epi8(static_cast<char>(doubling_constant));
+        __m256i r2, r3, r4, r5, r6, r7, r8, r9, r10;
+        __asm__(
+            "vpaddb %[Q], %[Q], %[r10]\n\t"
+            "vpblendvb %[Q], %[zero], %[K], %[r9]\n\t"
+            "vpxor %[Q], %[P], %[r8]\n\t"           // P ^ Q
+            "vpxor %[r9], %[r10], %[r10]\n\t"       // 2Q
+            "vpshufd $0x4e, %[r8], %[r9]\n\t"       // (P ^ Q)'
+            "vpblendvb %[r10], %[zero], %[K], %[r7]\n\t"
+            "vpaddb %[r10], %[r10], %[r6]\n\t"
+            "vpxor %[r7], %[r6], %[r7]\n\t"         // 4Q
+            "vpxor %[r9], %[Q], %[r6]\n\t"          // oa: Q ^ (P ^ Q)'
+            "vpaddb %[P], %[P], %[r5]\n\t"
+            "vpblendvb %[P], %[zero], %[K], %[r4]\n\t"
+            "vpxor %[r4], %[r5], %[r5]\n\t"         // 2P
+            "vpaddb %[r5], %[r5], %[r4]\n\t"
+            "vpblendvb %[r5], %[zero], %[K], %[r3]\n\t"
+            "vpaddb %[r7], %[r7], %[r2]\n\t"        // 8Q, first half
+            "vpxor %[r3], %[r4], %[r4]\n\t"         // 4P
+            "vpaddb %[r4], %[r4], %[r3]\n\t"        // 8P, first half
+            "vpxor %[r9], %[P], %[r9]\n\t"          // ob: P ^ (P ^ Q)'
+            "vpxor %[r4], %[r9], %[r9]\n\t"         // ob: ^ 4P
+            "vpxor %[r2], %[r9], %[r2]\n\t"         // ob: ^ 8Q, first half
+            "vpshufd $0x4e, %[r7], %[r9]\n\t"       // (4Q)'
+            "vpxor %[r9], %[r6], %[r9]\n\t"         // oa: ^ (4Q)'
+            "vpxor %[r3], %[r9], %[r3]\n\t"         // oa: ^ 8P, first half
+            "vpblendvb %[r4], %[zero], %[K], %[r9]\n\t"
+            "vpxor %[r9], %[r3], %[r3]\n\t"         // oa done
+            "vpblendvb %[r7], %[zero], %[K], %[r9]\n\t"
+            "vpxor %[r9], %[r2], %[r9]\n\t"         // ob done
+            "vpxor %[r5], %[r4], %[r4]\n\t"         // 6P
+            "vpxor %[r10], %[r7], %[r7]\n\t"        // 6Q
+            "vpxor %[r4], %[r10], %[r10]\n\t"       // 2Q ^ 6P
+            "vpxor %[r8], %[r7], %[r8]\n\t"         // 6Q ^ P ^ Q = 7Q ^ P
+            "vpxor %[Q], %[r5], %[r5]\n\t"          // 2P ^ Q
+            "vpxor %[r7], %[r4], %[r7]\n\t"         // 6P ^ 6Q
+            "vpxor %[P], %[r7], %[P]\n\t"           // 7P ^ 6Q
+            "vpshufd $0x4e, %[P], %[P]\n\t"
+            "vpshufd $0x4e, %[r8], %[r8]\n\t"
+            "vpxor %[P], %[r5], %[r5]\n\t"          // pa done
+            "vpxor %[r8], %[r10], %[r10]\n\t"
+            "vpshufb %[low_swap], %[r10], %[r10]\n\t" // qa done
+            : [P] "+x"(P), [Q] "+x"(Q), [r2] "=&x"(r2), [r3] "=&x"(r3), [r4] "=&x"(r4), [r5] "=&x"(r5),
+              [r6] "=&x"(r6), [r7] "=&x"(r7), [r8] "=&x"(r8), [r9] "=&x"(r9), [r10] "=&x"(r10)
+            : [K] "x"(K), [zero] "m"(zero_bytes), [low_swap] "m"(low_lane_swap));
+        pa = r5;
+        qa = r10;
+        oa = r3;
+        ob = r9;
     }
 
     ORVEXER_INLINE void mini_round(std::uint64_t word) noexcept {
@@ -306,22 +393,7 @@ struct rows_engine {
         const __m256i inj_q = share_q ^ _mm256_zextsi128_si256(_mm_cvtsi64_si128(static_cast<long long>(row7)));
 
         const substituted s = Form::substitute(pa, share_p, qa, inj_q, oa, ob);
-        const __m256i P = s.p, Q = s.q;
-        const __m256i P2 = twice(P), P4 = twice(P2), P8 = twice(P4);
-        const __m256i Q2 = twice(Q), Q4 = twice(Q2), Q8 = twice(Q4);
-        const __m256i PQ = P ^ Q;
-
-        // The odd terms first, each sum in the order its terms arrive, 8P and
-        // 8Q last: they decide the length of the round.
-        const __m256i PQs = swapped(PQ);
-        oa = in_order(in_order(in_order(Q ^ PQs) ^ swapped(Q4)) ^ P8);
-        ob = in_order(in_order(in_order(P ^ PQs) ^ P4) ^ Q8);
-
-        const __m256i P6 = P4 ^ P2, Q6 = Q4 ^ Q2;
-        pa = (P2 ^ Q) ^ swapped(P6 ^ Q6 ^ P);
-        // (Q2 ^ P6)' ^ (Q6 ^ P ^ Q) in the low lane, Q2 ^ P6 ^ (Q6 ^ P ^ Q)'
-        // in the high one.
-        qa = low_lane_swapped((Q2 ^ P6) ^ swapped(Q6 ^ PQ));
+        mix(s.p, s.q);
     }
 
     ORVEXER_INLINE void inject_round(std::uint64_t w) noexcept { mini_round(w); }

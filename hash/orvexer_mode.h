@@ -262,6 +262,20 @@ void finish(core_state &s, std::uint64_t length_bits, std::uint8_t *digest) noex
     e.store(s);
 }
 
+// The engine as after initialisation for s.digest_bits, which s also holds.
+// An engine may build that state in its registers from the digest size
+// (Engine(initial_state, digest_bits)), where reading the record back would
+// put a trip through memory at the start of a short message.
+struct initial_state_t {};
+inline constexpr initial_state_t initial_state{};
+template <engine Engine>
+ORVEXER_INLINE Engine make_initial(const core_state &s) noexcept {
+    if constexpr (std::constructible_from<Engine, initial_state_t, unsigned>)
+        return Engine(initial_state, s.digest_bits);
+    else
+        return Engine(s);
+}
+
 // One whole message from the initial state: its blocks, its padded last
 // block and the steps after it, with the engine held throughout, where
 // compress_blocks and finish would write the state back to the record and
@@ -273,13 +287,15 @@ void hash_message(unsigned digest_bits, const std::uint8_t *blocks, std::size_t 
     s.state[7] = std::uint64_t{digest_bits} << 48;
     s.round_counter = ~std::uint64_t{0};
     s.digest_bits = digest_bits;
-    Engine e(s);
+    Engine e = make_initial<Engine>(s);
     absorb_blocks(e, s, blocks, block_count);
     absorb_blocks(e, s, last, 1);
     finish_steps(e, digest_bits, length_bits, s.checksum, [&](unsigned i, std::uint64_t w) ORVEXER_INLINE_LAMBDA {
         put_output_word(digest, digest_bits / 8, i, w);
     });
-    secure_wipe(&s, sizeof s);
+    // The state never left the engine; of the record only the checksum of
+    // a large digest took anything from the message.
+    if (digest_bits > 256) secure_wipe(s.checksum, sizeof s.checksum);
 }
 
 // The mini-rounds of a lane kernel's blocks as a table that one loop runs
