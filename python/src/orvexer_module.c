@@ -212,20 +212,41 @@ static void copy_locked(ObjectHead *o, void *to, const void *record, size_t byte
     leave(o);
 }
 
-/* Writes the object's digest of the message so far to out (digest_bits / 8
-   bytes) and leaves the object as it was; returns 0, or -1 with a Python
-   exception set. */
-typedef int (*final_step)(ObjectHead *o, unsigned char *out);
+/* The C library's final call of an object's kind, on a copy of its record
+   (which the call wipes). */
+typedef int (*final_call)(void *copy, unsigned char *out);
 
-/* The object's digest of the message so far, as bytes or as hex; the copy
-   of it on the stack is wiped before this returns. */
-static PyObject *object_digest(ObjectHead *o, final_step final, int hex) {
+/* The digest of the object's message so far, as bytes or as hex; the
+   object is left as it was. Runs final on a copy of record (record_bytes,
+   one of the two state types), made under the object's lock; the copy and
+   the digest on the stack are wiped before this returns. */
+static PyObject *object_digest(ObjectHead *o, const void *record, size_t record_bytes, final_call final,
+                               int hex) {
+    union {
+        orvexer_state hash;
+        orvexer_hmac_state hmac;
+    } copy;
     unsigned char out[MAX_DIGEST_BYTES];
-    if (final(o, out) < 0) return NULL;
+    copy_locked(o, &copy, record, record_bytes);
+    const int rc = final(&copy, out);
+    if (rc != ORVEXER_OK) {
+        wipe(&copy, sizeof copy);
+        set_error(rc);
+        return NULL;
+    }
     const Py_ssize_t n = (Py_ssize_t)(o->digest_bits / 8);
     PyObject *result = hex ? hex_string(out, n) : PyBytes_FromStringAndSize((const char *)out, n);
     wipe(out, sizeof out);
     return result;
+}
+
+/* None, or NULL with the exception for a C library result code. */
+static PyObject *none_or_error(int rc) {
+    if (rc != ORVEXER_OK) {
+        set_error(rc);
+        return NULL;
+    }
+    Py_RETURN_NONE;
 }
 
 /* The digest size from a saved record that the library has accepted: two
@@ -347,11 +368,7 @@ static PyObject *hasher_update(HasherObject *self, PyObject *data) {
     if (get_buffer(data, &view, "data") < 0) return NULL;
     const int rc = hasher_absorb_all(self, &view);
     PyBuffer_Release(&view);
-    if (rc != ORVEXER_OK) {
-        set_error(rc);
-        return NULL;
-    }
-    Py_RETURN_NONE;
+    return none_or_error(rc);
 }
 
 PyDoc_STRVAR(update_bits_doc,
@@ -392,26 +409,12 @@ static PyObject *hasher_update_bits(HasherObject *self, PyObject *const *args, P
     }
     const int rc = hasher_absorb(self, &view, (unsigned long long)bits);
     PyBuffer_Release(&view);
-    if (rc != ORVEXER_OK) {
-        set_error(rc);
-        return NULL;
-    }
-    Py_RETURN_NONE;
+    return none_or_error(rc);
 }
 
-/* Writes the digest of the message so far; the object carries on. A
-   final_step. */
-static int hasher_final(ObjectHead *o, unsigned char *out) {
-    HasherObject *self = (HasherObject *)o;
-    orvexer_state copy;
-    copy_locked(&self->head, &copy, &self->state, sizeof copy);
-    const int rc = orvexer_final(&copy, out); /* wipes copy */
-    if (rc != ORVEXER_OK) {
-        wipe(&copy, sizeof copy);
-        set_error(rc);
-        return -1;
-    }
-    return 0;
+/* A final_call. */
+static int hasher_final(void *copy, unsigned char *out) {
+    return orvexer_final((orvexer_state *)copy, out);
 }
 
 PyDoc_STRVAR(digest_doc, "digest()\n--\n\n"
@@ -420,7 +423,7 @@ PyDoc_STRVAR(digest_doc, "digest()\n--\n\n"
 
 static PyObject *hasher_digest(HasherObject *self, PyObject *unused) {
     (void)unused;
-    return object_digest(&self->head, hasher_final, 0);
+    return object_digest(&self->head, &self->state, sizeof self->state, hasher_final, 0);
 }
 
 PyDoc_STRVAR(hexdigest_doc, "hexdigest()\n--\n\n"
@@ -428,7 +431,7 @@ PyDoc_STRVAR(hexdigest_doc, "hexdigest()\n--\n\n"
 
 static PyObject *hasher_hexdigest(HasherObject *self, PyObject *unused) {
     (void)unused;
-    return object_digest(&self->head, hasher_final, 1);
+    return object_digest(&self->head, &self->state, sizeof self->state, hasher_final, 1);
 }
 
 PyDoc_STRVAR(copy_doc, "copy()\n--\n\n"
@@ -614,26 +617,12 @@ static PyObject *hmac_update(HmacObject *self, PyObject *msg) {
     if (get_buffer(msg, &view, "msg") < 0) return NULL;
     const int rc = hmac_absorb(self, &view);
     PyBuffer_Release(&view);
-    if (rc != ORVEXER_OK) {
-        set_error(rc);
-        return NULL;
-    }
-    Py_RETURN_NONE;
+    return none_or_error(rc);
 }
 
-/* Writes the MAC of the message so far; the object carries on. A
-   final_step. */
-static int hmac_final(ObjectHead *o, unsigned char *out) {
-    HmacObject *self = (HmacObject *)o;
-    orvexer_hmac_state copy;
-    copy_locked(&self->head, &copy, &self->state, sizeof copy);
-    const int rc = orvexer_hmac_final(&copy, out); /* wipes copy */
-    if (rc != ORVEXER_OK) {
-        wipe(&copy, sizeof copy);
-        set_error(rc);
-        return -1;
-    }
-    return 0;
+/* A final_call. */
+static int hmac_final(void *copy, unsigned char *out) {
+    return orvexer_hmac_final((orvexer_hmac_state *)copy, out);
 }
 
 PyDoc_STRVAR(hmac_digest_doc, "digest()\n--\n\n"
@@ -642,14 +631,14 @@ PyDoc_STRVAR(hmac_digest_doc, "digest()\n--\n\n"
 
 static PyObject *hmac_digest(HmacObject *self, PyObject *unused) {
     (void)unused;
-    return object_digest(&self->head, hmac_final, 0);
+    return object_digest(&self->head, &self->state, sizeof self->state, hmac_final, 0);
 }
 
 PyDoc_STRVAR(hmac_hexdigest_doc, "hexdigest()\n--\n\nThe MAC as a string of lower-case hexadecimal digits.");
 
 static PyObject *hmac_hexdigest(HmacObject *self, PyObject *unused) {
     (void)unused;
-    return object_digest(&self->head, hmac_final, 1);
+    return object_digest(&self->head, &self->state, sizeof self->state, hmac_final, 1);
 }
 
 PyDoc_STRVAR(hmac_copy_doc, "copy()\n--\n\nAn independent object holding the same key and message so far.");
