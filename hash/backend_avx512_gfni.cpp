@@ -20,8 +20,8 @@
 // costs nothing: a different shuffle constant, and feed-forwards stay XORs.
 //
 // The round is bound by its twelve affine steps and permutations and by the
-// chain affine, permutation, two XORs; the README's benchmark section has
-// the figures.
+// chain affine, permutation, two XORs; docs/performance.md has the
+// figures.
 #include <immintrin.h>
 
 // GCC 12's AVX-512 intrinsics pass _mm*_undefined_* values as the unused

@@ -30,7 +30,7 @@ namespace {
 // window_bytes, each populated at once (one call instead of a page fault per
 // page), the next one on a second thread where there is one; smaller ones and everything else are read in blocks of
 // file_hasher::buffer_bytes, a size that stays in the core's cache. The
-// README's section on orvexersum has the measurements behind these choices.
+// measurements behind these choices are in docs/orvexersum.md.
 constexpr std::uint64_t map_threshold_bytes = 1 << 20;
 constexpr std::size_t window_bytes = file_hasher::map_window_bytes;
 
