@@ -73,26 +73,23 @@ constexpr lane_index make_row_substitution(unsigned r) {
     return x;
 }
 
-// The counter's share of row r: column 1 takes counter byte 7 - r (row 0
-// the most significant), the other columns nothing.
-constexpr lane_index make_counter_share(unsigned r) {
+// Byte to of every 64-bit lane takes byte from of the same lane; the other
+// bytes become zero.
+constexpr lane_index make_byte_per_lane(unsigned to, unsigned from) {
     lane_index x{};
     for (unsigned i = 0; i < 32; ++i) x.at[i] = zero_byte;
     for (unsigned half = 0; half < 2; ++half)
         for (unsigned lane = 0; lane < 2; ++lane)
-            x.at[16 * half + 8 * lane + byte_of_column(1)] = static_cast<std::uint8_t>(8 * lane + 7 - r);
+            x.at[16 * half + 8 * lane + to] = static_cast<std::uint8_t>(8 * lane + from);
     return x;
 }
 
+// The counter's share of row r: column 1 takes counter byte 7 - r (row 0
+// the most significant), the other columns nothing.
+constexpr lane_index make_counter_share(unsigned r) { return make_byte_per_lane(byte_of_column(1), 7 - r); }
+
 // Column 0 of row r goes to byte 7 - r of the column word.
-constexpr lane_index make_column0_gather(unsigned r) {
-    lane_index x{};
-    for (unsigned i = 0; i < 32; ++i) x.at[i] = zero_byte;
-    for (unsigned half = 0; half < 2; ++half)
-        for (unsigned lane = 0; lane < 2; ++lane)
-            x.at[16 * half + 8 * lane + 7 - r] = static_cast<std::uint8_t>(8 * lane + byte_of_column(0));
-    return x;
-}
+constexpr lane_index make_column0_gather(unsigned r) { return make_byte_per_lane(7 - r, byte_of_column(0)); }
 
 // R[d], the coefficient of row r + d in output row r.
 constexpr unsigned mixing(unsigned d) { return mix_column0[(8 - d % 8) % 8]; }
@@ -158,14 +155,7 @@ constexpr lane_index make_row_gather(unsigned d) {
 }
 
 // Byte j of each lane into the byte of column 1.
-constexpr lane_index make_to_column1(unsigned j) {
-    lane_index x{};
-    for (unsigned i = 0; i < 32; ++i) x.at[i] = zero_byte;
-    for (unsigned half = 0; half < 2; ++half)
-        for (unsigned lane = 0; lane < 2; ++lane)
-            x.at[16 * half + 8 * lane + byte_of_column(1)] = static_cast<std::uint8_t>(8 * lane + j);
-    return x;
-}
+constexpr lane_index make_to_column1(unsigned j) { return make_byte_per_lane(byte_of_column(1), j); }
 
 // The round key of row j for a counter whose bytes above the lowest are all
 // ones, as every lane's counter is for its first 256 rounds.
