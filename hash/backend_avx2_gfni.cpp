@@ -197,7 +197,8 @@ static_assert(lane_engine<many_engine>);
 
 namespace backends {
 const backend avx2_gfni = {"avx2_gfni", &compress_blocks<avx2_engine>, &finish<avx2_engine>,
-                           many_engine::lanes, &hash_lanes<many_engine>};
+                           many_engine::lanes, &hash_lanes<many_engine>,
+                           &hash_message<avx2_engine>};
 } // namespace backends
 
 } // namespace orvexer

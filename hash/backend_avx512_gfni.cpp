@@ -225,7 +225,8 @@ static_assert(lane_engine<many_engine>);
 
 namespace backends {
 const backend avx512_gfni = {"avx512_gfni", &compress_blocks<avx512_engine>, &finish<avx512_engine>,
-                             many_engine::lanes, &hash_lanes<many_engine>};
+                             many_engine::lanes, &hash_lanes<many_engine>,
+                             &hash_message<avx512_engine>};
 } // namespace backends
 
 } // namespace orvexer

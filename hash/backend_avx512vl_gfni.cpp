@@ -250,7 +250,8 @@ static_assert(lane_engine<many_engine>);
 
 namespace backends {
 const backend avx512vl_gfni = {"avx512vl_gfni", &compress_blocks<avx512vl_engine>, &finish<avx512vl_engine>,
-                               many_engine::lanes, &hash_lanes<many_engine>};
+                               many_engine::lanes, &hash_lanes<many_engine>,
+                               &hash_message<avx512vl_engine>};
 } // namespace backends
 
 } // namespace orvexer

@@ -424,29 +424,34 @@ void hash_lanes(unsigned digest_bits, const std::uint8_t *const *messages,
     }
     // The output stage as one loop over its mini-rounds, like the blocks:
     // each output word is column 0 after two rounds around a feed-forward,
-    // XORed with column 0 as it was saved. Each word goes out whole, or its
-    // low half for the last word of an odd multiple of 32 bits.
-    const unsigned digest_bytes = digest_bits / 8;
+    // XORed with column 0 as it was saved. The words wait in out until all
+    // are made: stores of a variable size in the loop made GCC keep much of
+    // the engine in memory there.
+    std::uint64_t out[8][lanes];
     const unsigned rounds = 2 * ((digest_bits + 63) / 64);
     auto saved = e.save();
 #pragma GCC unroll 1
     for (unsigned k = 0; k < rounds; ++k) {
-        if (k % 2 == 0) saved = e.save();
         e.round();
         if (k % 2 == 0) {
             e.feed_forward(saved);
-            continue;
-        }
-        std::uint64_t out[lanes];
-        Engine::to_lanes(e.column0() ^ Engine::column0(saved), out);
-        const unsigned i = k / 2;
-        const std::size_t n = digest_bytes - 8 * i < 8 ? 4 : 8;
-        for (std::size_t m = 0; m < lanes; ++m) {
-            std::uint64_t le = out[m];
-            if constexpr (std::endian::native == std::endian::big) le = __builtin_bswap64(le);
-            std::memcpy(digests[m] + 8 * i, &le, n);
+        } else {
+            Engine::to_lanes(e.column0() ^ Engine::column0(saved), out[k / 2]);
+            saved = e.save();
         }
     }
+    // Each word goes out whole, or its low half for the last word of an odd
+    // multiple of 32 bits.
+    const unsigned digest_bytes = digest_bits / 8;
+    for (std::size_t m = 0; m < lanes; ++m)
+        for (unsigned i = 0; 8 * i < digest_bytes; ++i) {
+            std::uint64_t le = out[i][m];
+            if constexpr (std::endian::native == std::endian::big) le = __builtin_bswap64(le);
+            if (8 * i + 8 <= digest_bytes)
+                std::memcpy(digests[m] + 8 * i, &le, 8);
+            else
+                std::memcpy(digests[m] + 8 * i, &le, 4);
+        }
 }
 
 } // namespace

@@ -179,6 +179,20 @@ TEST_P(Many, MessagesAndDigestsAgainstGuardPages) {
 class LaneKernel : public ::testing::TestWithParam<const backend *> {};
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(LaneKernel);
 
+// The digests of one message per lane from the kernel, back to back.
+std::vector<std::uint8_t> lane_digests(const backend &k, const batch &b, int digest_bits) {
+    const std::size_t n = static_cast<std::size_t>(digest_bits / 8);
+    std::vector<std::uint8_t> out(k.lanes * n);
+    std::vector<const std::uint8_t *> in;
+    std::vector<std::uint8_t *> digests;
+    for (std::size_t m = 0; m < k.lanes; ++m) {
+        in.push_back(b.messages[m].data());
+        digests.push_back(out.data() + m * n);
+    }
+    k.hash_lanes(static_cast<unsigned>(digest_bits), in.data(), b.lengths.data(), digests.data());
+    return out;
+}
+
 TEST_P(LaneKernel, UnequalLanes) {
     const backend &k = *GetParam();
     ASSERT_LE(k.lanes, 16u);
@@ -189,16 +203,26 @@ TEST_P(LaneKernel, UnequalLanes) {
         for (std::size_t m = 0; m < k.lanes; ++m)
             b.add(random_bytes(rng, pattern[(m + static_cast<std::size_t>(digest_bits) / 32) % std::size(pattern)]));
         b.seal();
-        const std::size_t n = static_cast<std::size_t>(digest_bits / 8);
-        std::vector<std::uint8_t> out(k.lanes * n);
-        std::vector<const std::uint8_t *> in;
-        std::vector<std::uint8_t *> digests;
-        for (std::size_t m = 0; m < k.lanes; ++m) {
-            in.push_back(b.messages[m].data());
-            digests.push_back(out.data() + m * n);
-        }
-        k.hash_lanes(static_cast<unsigned>(digest_bits), in.data(), b.lengths.data(), digests.data());
-        ASSERT_TRUE(same_digests(out, reference_digests(b, digest_bits), b, digest_bits));
+        ASSERT_TRUE(same_digests(lane_digests(k, b, digest_bits), reference_digests(b, digest_bits), b, digest_bits));
+    }
+}
+
+// A lane that sits out a block during which its counter's lowest byte would
+// run through zero: it must come back with its whole counter, and with
+// whatever the kernel derives from the bytes above the lowest, as they
+// were. Message 0's last block (the padded one) leaves its counter's lowest
+// byte a few rounds above zero: 28 blocks of nine rounds, or 25 of ten for
+// large digests; the others go on for a few blocks more.
+TEST_P(LaneKernel, IdleLaneWhoseCounterWouldWrap) {
+    const backend &k = *GetParam();
+    std::mt19937_64 rng(9);
+    for (int digest_bits : {256, 512}) {
+        const std::size_t blocks = digest_bits <= 256 ? 28 : 25;
+        batch b;
+        for (std::size_t m = 0; m < k.lanes; ++m)
+            b.add(random_bytes(rng, m == 0 ? 64 * (blocks - 1) + 5 : 64 * (blocks + 2) + m));
+        b.seal();
+        ASSERT_TRUE(same_digests(lane_digests(k, b, digest_bits), reference_digests(b, digest_bits), b, digest_bits));
     }
 }
 
