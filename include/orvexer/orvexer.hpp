@@ -99,6 +99,13 @@ inline void wipe(void *p, std::size_t n) noexcept {
 inline std::span<const std::byte> bytes_of(std::string_view text) noexcept {
     return std::as_bytes(std::span(text.data(), text.size()));
 }
+
+// The digest size of a saved record (of a hash or a MAC) that the library
+// has accepted: its first field, two bytes, little-endian, after the eight
+// of the header.
+inline int saved_digest_bits(std::span<const std::byte> saved) noexcept {
+    return static_cast<int>(saved[8]) | static_cast<int>(saved[9]) << 8;
+}
 } // namespace detail
 
 // A digest held by value: up to 64 bytes, in the order the hash writes them.
@@ -225,9 +232,7 @@ public:
         if (orvexer_restore(&s, saved.data(), saved.size()) != ORVEXER_OK) return false;
         state_ = s;
         detail::wipe(&s, sizeof s);
-        // The digest size is the record's first field: two bytes,
-        // little-endian, after the eight of the header.
-        digest_bits_ = static_cast<int>(saved[8]) | static_cast<int>(saved[9]) << 8;
+        digest_bits_ = detail::saved_digest_bits(saved);
         return true;
     }
 
@@ -284,7 +289,7 @@ public:
         if (orvexer_hmac_restore(&s, saved.data(), saved.size()) != ORVEXER_OK) return false;
         state_ = s;
         detail::wipe(&s, sizeof s);
-        digest_bits_ = static_cast<int>(saved[8]) | static_cast<int>(saved[9]) << 8;
+        digest_bits_ = detail::saved_digest_bits(saved);
         return true;
     }
 

@@ -155,38 +155,143 @@ static PyObject *hex_string(const unsigned char *bytes, Py_ssize_t n) {
     return s;
 }
 
-/* ---- the Hasher object -------------------------------------------------- */
+/* ---- what a Hasher and an HMAC object share ---------------------------- */
 
+/* The start of both objects: the digest size, and the lock that an object
+   gets with its first large input (see the top of this file). */
 typedef struct {
     PyObject_HEAD
-    orvexer_state state;
     unsigned digest_bits;
-    int ended;               /* a piece ended inside a byte: no more updates */
     PyThread_type_lock lock; /* made at the first input of GIL_MINSIZE bytes */
-} HasherObject;
-
-static PyTypeObject Hasher_Type;
+} ObjectHead;
 
 /* Takes an object's lock when it has one; waits for it without the GIL. */
-static void take_lock(PyThread_type_lock lock) {
-    if (lock != NULL && !PyThread_acquire_lock(lock, NOWAIT_LOCK)) {
+static void enter(ObjectHead *o) {
+    if (o->lock != NULL && !PyThread_acquire_lock(o->lock, NOWAIT_LOCK)) {
         Py_BEGIN_ALLOW_THREADS
-        PyThread_acquire_lock(lock, WAIT_LOCK);
+        PyThread_acquire_lock(o->lock, WAIT_LOCK);
         Py_END_ALLOW_THREADS
     }
 }
 
-static void drop_lock(PyThread_type_lock lock) {
-    if (lock != NULL) PyThread_release_lock(lock);
+static void leave(ObjectHead *o) {
+    if (o->lock != NULL) PyThread_release_lock(o->lock);
 }
 
-static void enter(HasherObject *self) { take_lock(self->lock); }
+/* Adds a piece of n units (bits or bytes, as step counts them) to the
+   object through step, which runs with the object's lock held or, without
+   one, with the GIL. A large piece makes the lock if there is none yet and
+   runs with the GIL released. Returns step's C library result code. */
+typedef int (*absorb_step)(ObjectHead *o, const void *data, unsigned long long n);
 
-static void leave(HasherObject *self) { drop_lock(self->lock); }
+static int absorb_locked(ObjectHead *o, int large, absorb_step step, const void *data,
+                         unsigned long long n) {
+    int rc;
+    if (o->lock == NULL && large) {
+        /* Failing to make a lock only means keeping the GIL. */
+        o->lock = PyThread_allocate_lock();
+    }
+    if (o->lock != NULL && large) {
+        Py_BEGIN_ALLOW_THREADS
+        PyThread_acquire_lock(o->lock, WAIT_LOCK);
+        rc = step(o, data, n);
+        PyThread_release_lock(o->lock);
+        Py_END_ALLOW_THREADS
+    } else {
+        enter(o);
+        rc = step(o, data, n);
+        leave(o);
+    }
+    return rc;
+}
 
-/* Adds bits bits of the bytes in view; the caller holds the object's lock
-   or, without one, the GIL. */
-static int absorb(HasherObject *self, const void *data, unsigned long long bits) {
+/* Copies the object's record under its lock, for digest() and copy(). */
+static void copy_locked(ObjectHead *o, void *to, const void *record, size_t bytes) {
+    enter(o);
+    memcpy(to, record, bytes);
+    leave(o);
+}
+
+/* The C library's final call of an object's kind, on a copy of its record
+   (which the call wipes). */
+typedef int (*final_call)(void *copy, unsigned char *out);
+
+/* The digest of the object's message so far, as bytes or as hex; the
+   object is left as it was. Runs final on a copy of record (record_bytes,
+   one of the two state types), made under the object's lock; the copy and
+   the digest on the stack are wiped before this returns. */
+static PyObject *object_digest(ObjectHead *o, const void *record, size_t record_bytes, final_call final,
+                               int hex) {
+    union {
+        orvexer_state hash;
+        orvexer_hmac_state hmac;
+    } copy;
+    unsigned char out[MAX_DIGEST_BYTES];
+    copy_locked(o, &copy, record, record_bytes);
+    const int rc = final(&copy, out);
+    if (rc != ORVEXER_OK) {
+        wipe(&copy, sizeof copy);
+        set_error(rc);
+        return NULL;
+    }
+    const Py_ssize_t n = (Py_ssize_t)(o->digest_bits / 8);
+    PyObject *result = hex ? hex_string(out, n) : PyBytes_FromStringAndSize((const char *)out, n);
+    wipe(out, sizeof out);
+    return result;
+}
+
+/* None, or NULL with the exception for a C library result code. */
+static PyObject *none_or_error(int rc) {
+    if (rc != ORVEXER_OK) {
+        set_error(rc);
+        return NULL;
+    }
+    Py_RETURN_NONE;
+}
+
+/* The digest size from a saved record that the library has accepted: two
+   bytes, little-endian, after the eight of the header. */
+static unsigned saved_digest_bits(const Py_buffer *saved) {
+    const unsigned char *p = (const unsigned char *)saved->buf;
+    return (unsigned)p[8] | (unsigned)p[9] << 8;
+}
+
+/* Frees the object with its lock, wiping its record first. */
+static void object_free(ObjectHead *o, void *record, size_t bytes) {
+    if (o->lock != NULL) PyThread_free_lock(o->lock);
+    wipe(record, bytes);
+    Py_TYPE(o)->tp_free(o);
+}
+
+static PyObject *object_get_digest_size(ObjectHead *o, void *closure) {
+    (void)closure;
+    return PyLong_FromUnsignedLong(o->digest_bits / 8);
+}
+
+static PyObject *object_get_digest_bits(ObjectHead *o, void *closure) {
+    (void)closure;
+    return PyLong_FromUnsignedLong(o->digest_bits);
+}
+
+static PyObject *object_get_block_size(ObjectHead *o, void *closure) {
+    (void)o;
+    (void)closure;
+    return PyLong_FromLong(BLOCK_BYTES);
+}
+
+/* ---- the Hasher object -------------------------------------------------- */
+
+typedef struct {
+    ObjectHead head;
+    orvexer_state state;
+    int ended; /* a piece ended inside a byte: no more updates */
+} HasherObject;
+
+static PyTypeObject Hasher_Type;
+
+/* Adds bits bits of data; an absorb_step. */
+static int absorb(ObjectHead *o, const void *data, unsigned long long bits) {
+    HasherObject *self = (HasherObject *)o;
     if (self->ended) return ORVEXER_ERR_CALL_ORDER;
     const int rc = orvexer_update_bits(&self->state, data, bits);
     if (rc == ORVEXER_OK && bits % 8 != 0) self->ended = 1;
@@ -196,24 +301,7 @@ static int absorb(HasherObject *self, const void *data, unsigned long long bits)
 /* Adds the first bits bits of view; releases the GIL for large pieces.
    Returns a C library result code. */
 static int hasher_absorb(HasherObject *self, const Py_buffer *view, unsigned long long bits) {
-    int rc;
-    const int large = bits / 8 >= GIL_MINSIZE;
-    if (self->lock == NULL && large) {
-        /* Failing to make a lock only means keeping the GIL. */
-        self->lock = PyThread_allocate_lock();
-    }
-    if (self->lock != NULL && large) {
-        Py_BEGIN_ALLOW_THREADS
-        PyThread_acquire_lock(self->lock, WAIT_LOCK);
-        rc = absorb(self, view->buf, bits);
-        PyThread_release_lock(self->lock);
-        Py_END_ALLOW_THREADS
-    } else {
-        enter(self);
-        rc = absorb(self, view->buf, bits);
-        leave(self);
-    }
-    return rc;
+    return absorb_locked(&self->head, bits / 8 >= GIL_MINSIZE, absorb, view->buf, bits);
 }
 
 /* Adds all of view: its length in bits must fit in 64 bits, which a
@@ -226,9 +314,9 @@ static int hasher_absorb_all(HasherObject *self, const Py_buffer *view) {
 static HasherObject *hasher_alloc(PyTypeObject *type, unsigned digest_bits) {
     HasherObject *self = (HasherObject *)type->tp_alloc(type, 0);
     if (self == NULL) return NULL;
-    self->digest_bits = digest_bits;
+    self->head.digest_bits = digest_bits;
+    self->head.lock = NULL;
     self->ended = 0;
-    self->lock = NULL;
     const int rc = orvexer_init(&self->state, digest_bits);
     if (rc != ORVEXER_OK) {
         Py_DECREF(self);
@@ -255,10 +343,7 @@ static PyObject *hasher_create(PyTypeObject *type, unsigned digest_bits, PyObjec
 }
 
 static void hasher_dealloc(HasherObject *self) {
-    if (self->lock != NULL) PyThread_free_lock(self->lock);
-    wipe(&self->state, sizeof self->state);
-    PyTypeObject *type = Py_TYPE(self);
-    type->tp_free(self);
+    object_free(&self->head, &self->state, sizeof self->state);
 }
 
 static PyObject *hasher_new(PyTypeObject *type, PyObject *args, PyObject *kwargs) {
@@ -283,11 +368,7 @@ static PyObject *hasher_update(HasherObject *self, PyObject *data) {
     if (get_buffer(data, &view, "data") < 0) return NULL;
     const int rc = hasher_absorb_all(self, &view);
     PyBuffer_Release(&view);
-    if (rc != ORVEXER_OK) {
-        set_error(rc);
-        return NULL;
-    }
-    Py_RETURN_NONE;
+    return none_or_error(rc);
 }
 
 PyDoc_STRVAR(update_bits_doc,
@@ -328,26 +409,12 @@ static PyObject *hasher_update_bits(HasherObject *self, PyObject *const *args, P
     }
     const int rc = hasher_absorb(self, &view, (unsigned long long)bits);
     PyBuffer_Release(&view);
-    if (rc != ORVEXER_OK) {
-        set_error(rc);
-        return NULL;
-    }
-    Py_RETURN_NONE;
+    return none_or_error(rc);
 }
 
-/* Writes the digest of the message so far; the object carries on. */
-static int hasher_final(HasherObject *self, unsigned char *out) {
-    orvexer_state copy;
-    enter(self);
-    memcpy(&copy, &self->state, sizeof copy);
-    leave(self);
-    const int rc = orvexer_final(&copy, out); /* wipes copy */
-    if (rc != ORVEXER_OK) {
-        wipe(&copy, sizeof copy);
-        set_error(rc);
-        return -1;
-    }
-    return 0;
+/* A final_call. */
+static int hasher_final(void *copy, unsigned char *out) {
+    return orvexer_final((orvexer_state *)copy, out);
 }
 
 PyDoc_STRVAR(digest_doc, "digest()\n--\n\n"
@@ -356,11 +423,7 @@ PyDoc_STRVAR(digest_doc, "digest()\n--\n\n"
 
 static PyObject *hasher_digest(HasherObject *self, PyObject *unused) {
     (void)unused;
-    unsigned char out[MAX_DIGEST_BYTES];
-    if (hasher_final(self, out) < 0) return NULL;
-    PyObject *result = PyBytes_FromStringAndSize((const char *)out, self->digest_bits / 8);
-    wipe(out, sizeof out);
-    return result;
+    return object_digest(&self->head, &self->state, sizeof self->state, hasher_final, 0);
 }
 
 PyDoc_STRVAR(hexdigest_doc, "hexdigest()\n--\n\n"
@@ -368,11 +431,7 @@ PyDoc_STRVAR(hexdigest_doc, "hexdigest()\n--\n\n"
 
 static PyObject *hasher_hexdigest(HasherObject *self, PyObject *unused) {
     (void)unused;
-    unsigned char out[MAX_DIGEST_BYTES];
-    if (hasher_final(self, out) < 0) return NULL;
-    PyObject *result = hex_string(out, self->digest_bits / 8);
-    wipe(out, sizeof out);
-    return result;
+    return object_digest(&self->head, &self->state, sizeof self->state, hasher_final, 1);
 }
 
 PyDoc_STRVAR(copy_doc, "copy()\n--\n\n"
@@ -382,21 +441,21 @@ static PyObject *hasher_copy(HasherObject *self, PyObject *unused) {
     (void)unused;
     HasherObject *c = (HasherObject *)Py_TYPE(self)->tp_alloc(Py_TYPE(self), 0);
     if (c == NULL) return NULL;
-    c->lock = NULL;
-    c->digest_bits = self->digest_bits;
-    enter(self);
+    c->head.lock = NULL;
+    c->head.digest_bits = self->head.digest_bits;
+    enter(&self->head);
     memcpy(&c->state, &self->state, sizeof c->state);
     c->ended = self->ended;
-    leave(self);
+    leave(&self->head);
     return (PyObject *)c;
 }
 
 /* The saved form of the object's computation, as a bytes object. */
 static PyObject *hasher_saved_bytes(HasherObject *self) {
     unsigned char saved[ORVEXER_SAVED_BYTES];
-    enter(self);
+    enter(&self->head);
     const int rc = orvexer_save(&self->state, saved, sizeof saved);
-    leave(self);
+    leave(&self->head);
     if (rc != ORVEXER_OK) {
         set_error(rc);
         return NULL;
@@ -432,27 +491,11 @@ static PyObject *hasher_reduce(HasherObject *self, PyObject *unused) {
 
 static PyObject *hasher_get_name(HasherObject *self, void *closure) {
     (void)closure;
-    return PyUnicode_FromFormat("orvexer-%u", self->digest_bits);
-}
-
-static PyObject *hasher_get_digest_size(HasherObject *self, void *closure) {
-    (void)closure;
-    return PyLong_FromUnsignedLong(self->digest_bits / 8);
-}
-
-static PyObject *hasher_get_digest_bits(HasherObject *self, void *closure) {
-    (void)closure;
-    return PyLong_FromUnsignedLong(self->digest_bits);
-}
-
-static PyObject *hasher_get_block_size(HasherObject *self, void *closure) {
-    (void)self;
-    (void)closure;
-    return PyLong_FromLong(BLOCK_BYTES);
+    return PyUnicode_FromFormat("orvexer-%u", self->head.digest_bits);
 }
 
 static PyObject *hasher_repr(HasherObject *self) {
-    return PyUnicode_FromFormat("<orvexer-%u %s object @ %p>", self->digest_bits,
+    return PyUnicode_FromFormat("<orvexer-%u %s object @ %p>", self->head.digest_bits,
                                 Py_TYPE(self)->tp_name, (void *)self);
 }
 
@@ -471,9 +514,9 @@ static PyMethodDef hasher_methods[] = {
 
 static PyGetSetDef hasher_getset[] = {
     {"name", (getter)hasher_get_name, NULL, "The algorithm's name, e.g. 'orvexer-256'.", NULL},
-    {"digest_size", (getter)hasher_get_digest_size, NULL, "The digest's size in bytes.", NULL},
-    {"digest_bits", (getter)hasher_get_digest_bits, NULL, "The digest's size in bits.", NULL},
-    {"block_size", (getter)hasher_get_block_size, NULL,
+    {"digest_size", (getter)object_get_digest_size, NULL, "The digest's size in bytes.", NULL},
+    {"digest_bits", (getter)object_get_digest_bits, NULL, "The digest's size in bits.", NULL},
+    {"block_size", (getter)object_get_block_size, NULL,
      "The size of the blocks the hash compresses, in bytes (64).", NULL},
     {NULL, NULL, NULL, NULL, NULL},
 };
@@ -505,10 +548,8 @@ static PyTypeObject Hasher_Type = {
 /* One MAC computation, with the locking of a Hasher. The record is as
    secret as the key: wiped when the object goes, and never pickled. */
 typedef struct {
-    PyObject_HEAD
+    ObjectHead head;
     orvexer_hmac_state state;
-    unsigned digest_bits;
-    PyThread_type_lock lock;
 } HmacObject;
 
 static PyTypeObject Hmac_Type;
@@ -516,27 +557,20 @@ static PyTypeObject Hmac_Type;
 static HmacObject *hmac_alloc(unsigned digest_bits) {
     HmacObject *self = (HmacObject *)Hmac_Type.tp_alloc(&Hmac_Type, 0);
     if (self == NULL) return NULL;
-    self->digest_bits = digest_bits;
-    self->lock = NULL;
+    self->head.digest_bits = digest_bits;
+    self->head.lock = NULL;
     return self;
+}
+
+/* Adds bytes bytes of data; an absorb_step. */
+static int hmac_step(ObjectHead *o, const void *data, unsigned long long bytes) {
+    return orvexer_hmac_update(&((HmacObject *)o)->state, data, (size_t)bytes);
 }
 
 /* Adds the bytes of view; releases the GIL for large pieces. */
 static int hmac_absorb(HmacObject *self, const Py_buffer *view) {
-    int rc;
-    if (self->lock == NULL && view->len >= GIL_MINSIZE) self->lock = PyThread_allocate_lock();
-    if (self->lock != NULL && view->len >= GIL_MINSIZE) {
-        Py_BEGIN_ALLOW_THREADS
-        PyThread_acquire_lock(self->lock, WAIT_LOCK);
-        rc = orvexer_hmac_update(&self->state, view->buf, (size_t)view->len);
-        PyThread_release_lock(self->lock);
-        Py_END_ALLOW_THREADS
-    } else {
-        take_lock(self->lock);
-        rc = orvexer_hmac_update(&self->state, view->buf, (size_t)view->len);
-        drop_lock(self->lock);
-    }
-    return rc;
+    return absorb_locked(&self->head, view->len >= GIL_MINSIZE, hmac_step, view->buf,
+                         (unsigned long long)view->len);
 }
 
 /* A new object keyed with key and holding msg (NULL or None: nothing). */
@@ -562,9 +596,7 @@ static PyObject *hmac_create(PyObject *key, PyObject *msg, unsigned digest_bits)
 }
 
 static void hmac_dealloc(HmacObject *self) {
-    if (self->lock != NULL) PyThread_free_lock(self->lock);
-    wipe(&self->state, sizeof self->state);
-    Py_TYPE(self)->tp_free(self);
+    object_free(&self->head, &self->state, sizeof self->state);
 }
 
 static PyObject *hmac_new(PyTypeObject *type, PyObject *args, PyObject *kwargs) {
@@ -585,26 +617,12 @@ static PyObject *hmac_update(HmacObject *self, PyObject *msg) {
     if (get_buffer(msg, &view, "msg") < 0) return NULL;
     const int rc = hmac_absorb(self, &view);
     PyBuffer_Release(&view);
-    if (rc != ORVEXER_OK) {
-        set_error(rc);
-        return NULL;
-    }
-    Py_RETURN_NONE;
+    return none_or_error(rc);
 }
 
-/* Writes the MAC of the message so far; the object carries on. */
-static int hmac_final(HmacObject *self, unsigned char *out) {
-    orvexer_hmac_state copy;
-    take_lock(self->lock);
-    memcpy(&copy, &self->state, sizeof copy);
-    drop_lock(self->lock);
-    const int rc = orvexer_hmac_final(&copy, out); /* wipes copy */
-    if (rc != ORVEXER_OK) {
-        wipe(&copy, sizeof copy);
-        set_error(rc);
-        return -1;
-    }
-    return 0;
+/* A final_call. */
+static int hmac_final(void *copy, unsigned char *out) {
+    return orvexer_hmac_final((orvexer_hmac_state *)copy, out);
 }
 
 PyDoc_STRVAR(hmac_digest_doc, "digest()\n--\n\n"
@@ -613,33 +631,23 @@ PyDoc_STRVAR(hmac_digest_doc, "digest()\n--\n\n"
 
 static PyObject *hmac_digest(HmacObject *self, PyObject *unused) {
     (void)unused;
-    unsigned char out[MAX_DIGEST_BYTES];
-    if (hmac_final(self, out) < 0) return NULL;
-    PyObject *result = PyBytes_FromStringAndSize((const char *)out, self->digest_bits / 8);
-    wipe(out, sizeof out);
-    return result;
+    return object_digest(&self->head, &self->state, sizeof self->state, hmac_final, 0);
 }
 
 PyDoc_STRVAR(hmac_hexdigest_doc, "hexdigest()\n--\n\nThe MAC as a string of lower-case hexadecimal digits.");
 
 static PyObject *hmac_hexdigest(HmacObject *self, PyObject *unused) {
     (void)unused;
-    unsigned char out[MAX_DIGEST_BYTES];
-    if (hmac_final(self, out) < 0) return NULL;
-    PyObject *result = hex_string(out, self->digest_bits / 8);
-    wipe(out, sizeof out);
-    return result;
+    return object_digest(&self->head, &self->state, sizeof self->state, hmac_final, 1);
 }
 
 PyDoc_STRVAR(hmac_copy_doc, "copy()\n--\n\nAn independent object holding the same key and message so far.");
 
 static PyObject *hmac_copy(HmacObject *self, PyObject *unused) {
     (void)unused;
-    HmacObject *c = hmac_alloc(self->digest_bits);
+    HmacObject *c = hmac_alloc(self->head.digest_bits);
     if (c == NULL) return NULL;
-    take_lock(self->lock);
-    memcpy(&c->state, &self->state, sizeof c->state);
-    drop_lock(self->lock);
+    copy_locked(&self->head, &c->state, &self->state, sizeof c->state);
     return (PyObject *)c;
 }
 
@@ -653,9 +661,9 @@ PyDoc_STRVAR(hmac_save_doc,
 static PyObject *hmac_save(HmacObject *self, PyObject *unused) {
     (void)unused;
     unsigned char saved[ORVEXER_HMAC_SAVED_BYTES];
-    take_lock(self->lock);
+    enter(&self->head);
     const int rc = orvexer_hmac_save(&self->state, saved, sizeof saved);
-    drop_lock(self->lock);
+    leave(&self->head);
     if (rc != ORVEXER_OK) {
         set_error(rc);
         return NULL;
@@ -676,17 +684,7 @@ static PyObject *hmac_reduce(HmacObject *self, PyObject *unused) {
 
 static PyObject *hmac_get_name(HmacObject *self, void *closure) {
     (void)closure;
-    return PyUnicode_FromFormat("hmac-orvexer-%u", self->digest_bits);
-}
-
-static PyObject *hmac_get_digest_size(HmacObject *self, void *closure) {
-    (void)closure;
-    return PyLong_FromUnsignedLong(self->digest_bits / 8);
-}
-
-static PyObject *hmac_get_digest_bits(HmacObject *self, void *closure) {
-    (void)closure;
-    return PyLong_FromUnsignedLong(self->digest_bits);
+    return PyUnicode_FromFormat("hmac-orvexer-%u", self->head.digest_bits);
 }
 
 static PyMethodDef hmac_methods[] = {
@@ -701,9 +699,9 @@ static PyMethodDef hmac_methods[] = {
 
 static PyGetSetDef hmac_getset[] = {
     {"name", (getter)hmac_get_name, NULL, "The MAC's name, e.g. 'hmac-orvexer-256'.", NULL},
-    {"digest_size", (getter)hmac_get_digest_size, NULL, "The MAC's size in bytes.", NULL},
-    {"digest_bits", (getter)hmac_get_digest_bits, NULL, "The MAC's size in bits.", NULL},
-    {"block_size", (getter)hasher_get_block_size, NULL, "The hash's block size in bytes (64).", NULL},
+    {"digest_size", (getter)object_get_digest_size, NULL, "The MAC's size in bytes.", NULL},
+    {"digest_bits", (getter)object_get_digest_bits, NULL, "The MAC's size in bits.", NULL},
+    {"block_size", (getter)object_get_block_size, NULL, "The hash's block size in bytes (64).", NULL},
     {NULL, NULL, NULL, NULL, NULL},
 };
 
@@ -926,9 +924,7 @@ static PyObject *module_restore(PyObject *module, PyObject *arg) {
     const int rc = orvexer_restore(&state, view.buf, (size_t)view.len);
     /* Byte 12 is the body's flags: bit 0, a piece ended inside a byte. */
     const int ended = rc == ORVEXER_OK && (((const unsigned char *)view.buf)[12] & 1) != 0;
-    const unsigned bits = rc == ORVEXER_OK ? (unsigned)((const unsigned char *)view.buf)[8] |
-                                                 (unsigned)((const unsigned char *)view.buf)[9] << 8
-                                           : 0;
+    const unsigned bits = rc == ORVEXER_OK ? saved_digest_bits(&view) : 0;
     PyBuffer_Release(&view);
     if (rc != ORVEXER_OK) {
         set_error(rc);
@@ -939,8 +935,8 @@ static PyObject *module_restore(PyObject *module, PyObject *arg) {
         wipe(&state, sizeof state);
         return NULL;
     }
-    self->lock = NULL;
-    self->digest_bits = bits;
+    self->head.lock = NULL;
+    self->head.digest_bits = bits;
     self->ended = ended;
     memcpy(&self->state, &state, sizeof state);
     wipe(&state, sizeof state);
@@ -958,9 +954,7 @@ static PyObject *module_restore_hmac(PyObject *module, PyObject *arg) {
     if (get_buffer(arg, &view, "saved") < 0) return NULL;
     orvexer_hmac_state state;
     const int rc = orvexer_hmac_restore(&state, view.buf, (size_t)view.len);
-    const unsigned bits = rc == ORVEXER_OK ? (unsigned)((const unsigned char *)view.buf)[8] |
-                                                 (unsigned)((const unsigned char *)view.buf)[9] << 8
-                                           : 0;
+    const unsigned bits = rc == ORVEXER_OK ? saved_digest_bits(&view) : 0;
     PyBuffer_Release(&view);
     if (rc != ORVEXER_OK) {
         set_error(rc);

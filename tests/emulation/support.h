@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
-// Output on the first serial port, for the checks run without an
-// operating system.
+// The output of the checks: put(char) comes from where they run (the first
+// serial port without an operating system, support.cpp; an imported line
+// writer in WebAssembly, js/wasm/checks_output.cpp), the rest from text.cpp.
 #ifndef ORVEXER_EMULATION_SUPPORT_H
 #define ORVEXER_EMULATION_SUPPORT_H
 
