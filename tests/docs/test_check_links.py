@@ -3,17 +3,17 @@
 """tools/check_links.py against small Markdown trees written for each case:
 which links it must report as broken, and which it must accept."""
 
-import importlib.util
 import os
 import subprocess
 import sys
 import tempfile
 import unittest
 
-SCRIPT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools", "check_links.py")
-spec = importlib.util.spec_from_file_location("check_links", SCRIPT)
-check_links = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(check_links)
+TOOLS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools")
+SCRIPT = os.path.join(TOOLS, "check_links.py")
+sys.dont_write_bytecode = True  # keep the source tree clean
+sys.path.insert(0, TOOLS)
+import check_links  # noqa: E402  (the script under test, from tools/)
 
 # A page whose headings exercise GitHub's anchor rules.
 HEADINGS = """# Guide

@@ -40,8 +40,8 @@ def main():
     tool = args.emulator + [args.expected_digests]
 
     with tempfile.TemporaryDirectory(prefix="orvexer-example-") as tmp:
-        def pattern_file(spec):
-            n = spec.split(":", 1)[1]
+        def pattern_file(placeholder):
+            n = placeholder.split(":", 1)[1]
             path = Path(tmp, "pattern-%s" % n)
             if not path.exists():
                 subprocess.run(tool + ["--pattern", n, str(path)], check=True)
