@@ -67,6 +67,23 @@ struct outcome {
     bool digest_right;
 };
 
+// Runs run(output, marked) twice: once in the clear for the expected output,
+// then with the secret marked undefined, counting memcheck's reports during
+// that run and asking whether all out_bytes of its output came out secret.
+template <class Run>
+outcome run_marked(std::vector<std::uint8_t> &secret, unsigned out_bytes, Run run) {
+    std::uint8_t expected[64], output[64];
+    run(expected, false);
+    VALGRIND_MAKE_MEM_UNDEFINED(secret.data(), secret.size());
+    const unsigned long before = errors_so_far();
+    run(output, true);
+    const unsigned long reports = errors_so_far() - before;
+    const bool output_secret = undefined_bytes(output, out_bytes) == out_bytes;
+    VALGRIND_MAKE_MEM_DEFINED(output, sizeof output);
+    VALGRIND_MAKE_MEM_DEFINED(secret.data(), secret.size());
+    return {reports, output_secret, std::memcmp(output, expected, out_bytes) == 0};
+}
+
 // The message is the secret: pieces of it go in one after the other, the
 // last of bits % 8 bits ending inside a byte when bits is not a multiple of 8;
 // or all of it in one call (the one-shot path).
@@ -74,7 +91,7 @@ outcome secret_message(const orvexer::backend &b, unsigned digest_bits, std::siz
                        unsigned extra_bits, bool one_call) {
     std::vector<std::uint8_t> message = pattern(bytes + 1, digest_bits + static_cast<unsigned>(bytes));
     const std::uint64_t bits = 8 * static_cast<std::uint64_t>(bytes) + extra_bits;
-    const auto run = [&](std::uint8_t *digest) {
+    return run_marked(message, digest_bits / 8, [&](std::uint8_t *digest, bool) {
         if (one_call) {
             orvexer::hash_with(b, digest_bits, message.data(), bits, digest);
             return;
@@ -91,18 +108,7 @@ outcome secret_message(const orvexer::backend &b, unsigned digest_bits, std::siz
         }
         orvexer::update_with(b, &s, message.data() + done / 8, bits - done);
         orvexer::final_with(b, &s, digest);
-    };
-
-    std::uint8_t expected[64], digest[64];
-    run(expected);
-    VALGRIND_MAKE_MEM_UNDEFINED(message.data(), message.size());
-    const unsigned long before = errors_so_far();
-    run(digest);
-    const unsigned long reports = errors_so_far() - before;
-    const bool secret = undefined_bytes(digest, digest_bits / 8) == digest_bits / 8;
-    VALGRIND_MAKE_MEM_DEFINED(digest, sizeof digest);
-    VALGRIND_MAKE_MEM_DEFINED(message.data(), message.size());
-    return {reports, secret, std::memcmp(digest, expected, digest_bits / 8) == 0};
+    });
 }
 
 // A secret block is absorbed first; after it the whole state is secret, and
@@ -111,7 +117,7 @@ outcome secret_state(const orvexer::backend &b, unsigned digest_bits, std::size_
     std::vector<std::uint8_t> key = pattern(64, 7 * digest_bits);
     const std::vector<std::uint8_t> message = pattern(bytes, 11 * digest_bits);
     bool state_secret = true;
-    const auto run = [&](std::uint8_t *digest, bool marked) {
+    outcome o = run_marked(key, digest_bits / 8, [&](std::uint8_t *digest, bool marked) {
         orvexer::core_state s;
         orvexer::init_fields(s, digest_bits);
         orvexer::update_with(b, &s, key.data(), 512);
@@ -124,39 +130,21 @@ outcome secret_state(const orvexer::backend &b, unsigned digest_bits, std::size_
         }
         orvexer::update_with(b, &s, message.data(), 8 * static_cast<std::uint64_t>(bytes));
         orvexer::final_with(b, &s, digest);
-    };
-
-    std::uint8_t expected[64], digest[64];
-    run(expected, false);
-    VALGRIND_MAKE_MEM_UNDEFINED(key.data(), key.size());
-    const unsigned long before = errors_so_far();
-    run(digest, true);
-    const unsigned long reports = errors_so_far() - before;
-    const bool secret = state_secret && undefined_bytes(digest, digest_bits / 8) == digest_bits / 8;
-    VALGRIND_MAKE_MEM_DEFINED(digest, sizeof digest);
-    return {reports, secret, std::memcmp(digest, expected, digest_bits / 8) == 0};
+    });
+    o.digest_was_secret = o.digest_was_secret && state_secret;
+    return o;
 }
 
 // HMAC under a secret key of key_bytes bytes over a public message.
 outcome secret_key(const orvexer::backend &b, unsigned digest_bits, std::size_t key_bytes) {
     std::vector<std::uint8_t> key = pattern(key_bytes, 13 * digest_bits);
     const std::vector<std::uint8_t> message = pattern(150, 17);
-    const auto run = [&](std::uint8_t *mac) {
+    return run_marked(key, digest_bits / 8, [&](std::uint8_t *mac, bool) {
         orvexer_hmac_state h;
         orvexer::hmac_init_with(b, &h, digest_bits, key.data(), key.size());
         orvexer::hmac_update_with(b, &h, message.data(), message.size());
         orvexer::hmac_final_with(b, &h, mac);
-    };
-    std::uint8_t expected[64], mac[64];
-    run(expected);
-    VALGRIND_MAKE_MEM_UNDEFINED(key.data(), key.size());
-    const unsigned long before = errors_so_far();
-    run(mac);
-    const unsigned long reports = errors_so_far() - before;
-    const bool secret = undefined_bytes(mac, digest_bits / 8) == digest_bits / 8;
-    VALGRIND_MAKE_MEM_DEFINED(mac, sizeof mac);
-    VALGRIND_MAKE_MEM_DEFINED(key.data(), key.size());
-    return {reports, secret, std::memcmp(mac, expected, digest_bits / 8) == 0};
+    });
 }
 
 // orvexer_verify on two secret values of `bytes` bytes that differ in the
